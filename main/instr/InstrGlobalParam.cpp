@@ -166,8 +166,9 @@ AnaHw::Status CInstrGlobalParam::SourceVoltagesOff() {
 }
 
 AnaHw::Status CInstrGlobalParam::SetControlVoltageCorrection(bool on) {
-  ctrlVoltCorrection = on;
-  return MeasCtrl().SetCtrlVoltCorrState(on);
+  const AnaHw::Status sent = MeasCtrl().SetCtrlVoltCorrState(on);
+  if (SUCCEEDED(sent)) ctrlVoltCorrection = on;
+  return sent;
 }
 
 AnaHw::Status CInstrGlobalParam::AcquireControlVoltageCorrection() {
@@ -183,9 +184,21 @@ AnaHw::Status CInstrGlobalParam::AcquireAndApplyControlVoltageCorrection() {
   return on;
 }
 
-void CInstrGlobalParam::SetOverloadTestMode(bool on, IInstrEvent* sink) {
+HRESULT CInstrGlobalParam::SetOverloadTestMode(bool on, IInstrEvent* sink) {
   overloadTestMode = on;
-  if (!on) CheckInputOverload(sink);
+  if (on) return S_OK;
+  // Switched off, the flags are read at once (whenever the last check was)
+  // and the boards' service status run, each answering for itself.
+  bool power = false;
+  bool control = false;
+  const HRESULT flags = MeasCtrl().GetStatusFlags(&power, &control);
+  if (SUCCEEDED(flags)) {
+    if (power && sink) sink->OnDcPowerOverload();
+    if (control && sink) sink->OnDcControlOverload();
+  }
+  lastOverloadCheck = GetTickCount();
+  const HRESULT service = MeasCtrl().ServiceStatus();
+  return FAILED(flags) ? flags : service;
 }
 
 void CInstrGlobalParam::CheckInputOverload(IInstrEvent* sink) {

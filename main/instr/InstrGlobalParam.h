@@ -93,6 +93,8 @@ class CInstrGlobalParam {
   // Both outputs off (both are tried); the first failure.
   AnaHw::Status SourceVoltagesOff();
 
+  // The correction's state as the DSP took it: one it refused reads back
+  // as it was.
   AnaHw::Status SetControlVoltageCorrection(bool on);
   bool GetControlVoltageCorrection() const { return ctrlVoltCorrection; }
   // The correction counts as measured only when the controller took it.
@@ -103,8 +105,9 @@ class CInstrGlobalParam {
   bool IsControlVoltageCorrectionMeasured() const { return ctrlVoltCorrMeasured; }
 
   // Switching the test mode off checks the overload flags at once,
-  // reporting to sink.
-  void SetOverloadTestMode(bool on, IInstrEvent* sink);
+  // reporting to sink, and runs the controller's status service; the first
+  // of the two the boards refused.
+  [[nodiscard]] HRESULT SetOverloadTestMode(bool on, IInstrEvent* sink);
   bool GetOverloadTestMode() const { return overloadTestMode; }
   // At most once a second: the DC outputs' overload flags raise the sink's
   // overload reports (flags that cannot be read report nothing); then the

@@ -121,6 +121,9 @@ class Cbrell_instances final : public Ibrell_instances {
   BrellStringParser* GetStringParser() override { return ports_ ? ports_->StringPort() : nullptr; }
   int GetFrontPanelWidth() override { return 350; }
   bool IsSimulation() override { return simulation_; }
+  // The measurement controller's opening of the analog hardware failed
+  // (the start reports it with its own refusals).
+  bool HardwareOpenRefused() const { return openRefused_; }
   DWORD GetUiThreadId() override { return uiThreadId_; }
   bool IsExitRequested() override { return exitRequested_; }
   void RequestExit() override { exitRequested_ = true; }
@@ -263,6 +266,7 @@ class Cbrell_instances final : public Ibrell_instances {
   const BrellPorts::ListenPorts listenPorts_;
   std::unique_ptr<BrellPorts::RemotePorts> ports_;
   bool simulation_ = true;
+  bool openRefused_ = false;
   DWORD uiThreadId_ = 0;
   bool exitRequested_ = false;
 

@@ -320,8 +320,8 @@ void Cbrell_instances::InitAnalogHardware() {
   }
   {
     CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): open IMeasCtrl"));
-    if (FAILED(MeasCtrl().Open(&instrEvent_)))
-      BrellDebug::OutputDebugText("The measurement controller did not open its boards\n");
+    openRefused_ = FAILED(MeasCtrl().Open(&instrEvent_));
+    if (openRefused_) BrellDebug::OutputDebugText("The measurement controller did not open its boards\n");
   }
   AnaHw::IgnoreResult(anlgIntrMgr_.Connect(dsp_.Get(), meas_.get()), AnaHw::Unchecked::kStep);
   panel_->SetPowerButtonDsp(dsp_.Get());

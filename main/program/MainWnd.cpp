@@ -277,7 +277,10 @@ void MainWnd::OnDeviceChange(WPARAM event) {
   IKelvoCtrl* kelvo = nullptr;
   if (FAILED(GetKelvoCtrl(&kelvo)) || !kelvo) return;
   const bool wasConnected = kelvo->IsConnected();
-  kelvo->CheckConnection();  // re-initialises an accessory that changed or came
+  // Re-initialises an accessory that changed or came; one that refused is
+  // the System error, as a refused setting of the arrival below is.
+  bool unchanged = false;
+  const bool refused = FAILED(kelvo->CheckConnection(&unchanged));
   const bool connected = kelvo->IsConnected();
   if (BrellParts::IViewTree* views = BrellParts::ViewTree()) views->Invalidate("title");
   if (HWND keys = skeyWnd_ ? skeyWnd_->GetHwnd() : nullptr) {
@@ -290,7 +293,9 @@ void MainWnd::OnDeviceChange(WPARAM event) {
     bool inUse = false;
     if (measFound && SUCCEEDED(meas->GetDconvState(&inUse)) && inUse) ErrorNoDownconverter();
   } else if (!wasConnected && connected) {
-    if (!measFound || FAILED(meas->ApplyDconvSettings())) BrellInstr::ReportHardwareFailure();
+    if (refused || !measFound || FAILED(meas->ApplyDconvSettings())) BrellInstr::ReportHardwareFailure();
+  } else if (refused) {
+    BrellInstr::ReportHardwareFailure();
   }
   SetWindowTitle();
 }

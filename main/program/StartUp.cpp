@@ -85,7 +85,7 @@ HRESULT CevalModule::PreMessageLoop(int) {
 }
 
 void CevalModule::RunStartupScript(SplashWnd& splash) {
-  BrellStartup::RunStartupScript(&splash, switches_);
+  BrellStartup::RunStartupScript(&splash, switches_, registry_->HardwareOpenRefused());
   MyFrame::MainWnd& main = *registry_->GetMainWnd();
   main.SetWindowTitle();
   main.SetAutoMag(brell_conf_get_display_automag());

@@ -87,7 +87,7 @@ bool AutoLoadFile(SplashWnd* splash, const char* command, const char* label, con
 
 }  // namespace
 
-void BrellStartup::RunStartupScript(SplashWnd* splash, const StartupSwitches& switches,
+void BrellStartup::RunStartupScript(SplashWnd* splash, const StartupSwitches& switches, bool openRefused,
                                     const StartupStepNotice& notice) {
   const auto begin = [&notice](StartupStep step) {
     if (notice) notice(step);
@@ -105,7 +105,7 @@ void BrellStartup::RunStartupScript(SplashWnd* splash, const StartupSwitches& sw
   RunCommand("SYST:PRES");
   // Settings the hardware refused in the start's resets do not stop it:
   // they are reported once, and the sweeps on that hardware fail.
-  if (reset.Refused()) {
+  if (openRefused || reset.Refused()) {
     BrellDebug::OutputDebugText("The hardware refused settings of the start's preset\n");
     BrellInstr::ReportHardwareFailure();
   }

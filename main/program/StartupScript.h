@@ -3,10 +3,10 @@
 // tree as a client drives it: the reset, the power-on self test and the
 // downconverter's, the preset (which starts every mode's continuous
 // sweeping: the first measurement), the automatic recall and macro load.
-// What the hardware refused in the start's resets and preset does not stop
-// the start: it is reported once, as a System error (status line, error
-// log and the sessions' error queues, which the first remote client finds
-// waiting), and a sweep that then fails reports its own. A power-on test
+// What the hardware refused in its opening, the start's resets and preset
+// does not stop the start: it is reported once, as a System error (status
+// line, error log and the sessions' error queues, which the first remote
+// client finds waiting), and a sweep that then fails reports its own. A power-on test
 // that fails shows its error and leaves service mode on.
 //
 // Thread: the UI thread.
@@ -25,7 +25,9 @@ enum class StartupStep { kReset, kPowerOnTest, kDownconverterTest, kPreset };
 using StartupStepNotice = std::function<void(StartupStep)>;
 
 // splash: the start's window, or null; the switches' simulation and front
-// panel are used.
-void RunStartupScript(SplashWnd* splash, const StartupSwitches& switches, const StartupStepNotice& notice = {});
+// panel are used. openRefused: the hardware refused a step of its opening
+// (reported with the resets' and preset's refusals).
+void RunStartupScript(SplashWnd* splash, const StartupSwitches& switches, bool openRefused,
+                      const StartupStepNotice& notice = {});
 
 }  // namespace BrellStartup

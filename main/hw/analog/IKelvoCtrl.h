@@ -33,8 +33,9 @@ class IKelvoCtrl : public AnaHw::IDownconverterStatus {
  public:
   virtual ~IKelvoCtrl() = default;
   // Re-initialises the accessory unless it is connected with an unchanged
-  // EEPROM header; true when it was unchanged.
-  virtual bool CheckConnection() = 0;
+  // EEPROM header (*unchanged true then); the re-initialisation's first
+  // failed step (no accessory on the bus is none).
+  virtual AnaHw::Status CheckConnection(bool* unchanged) = 0;
   virtual AnaHw::Status SetAutoConnectionCheck(bool on) = 0;
   virtual bool GetAutoConnectionCheck() = 0;
   // Folder holding "kelvo\measctrl.xsvf" and folder holding "waittime.xml".

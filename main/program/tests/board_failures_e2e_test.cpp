@@ -593,6 +593,75 @@ TEST_P(FailingBoardSettings, ABoardWhoseDspNeverStartsRefusesThemWithASystemErro
 INSTANTIATE_TEST_SUITE_P(Settings, FailingBoardSettings, ::testing::ValuesIn(kSettingRows),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// ---- service operations -------------------------------------------------------------
+
+// A service command or diagnostic operation whose board command fails on
+// every call answers the System error (and a refused set reads back as the
+// board holds it); with the board answering it is taken without an error.
+struct ServiceRow {
+  const char* name;
+  const char* fault;    // the board command failed on every call
+  const char* command;  // sent after a reset
+  const char* query;    // then asked, or nullptr
+  const char* answer;   // its answer with the fault
+};
+
+void PrintTo(const ServiceRow& row, std::ostream* out) { *out << row.name; }
+
+const ServiceRow kServiceRows[] = {
+    {"PllThreshold", "board_sim_fail_cmd=SetPllThreshold", ":DIAG:SERV:PN:PLL:THR 50", ":DIAG:SERV:PN:PLL:THR?",
+     "+1.00000000000E+002"},
+    {"ReloadLoopParameters", "board_sim_fail_cmd=SetPnLoopParams", ":DIAG:ANAL:REL", nullptr, nullptr},
+    {"ReloadCorrectionLevels", "board_sim_fail_cmd=SetRfCorrLevels", ":DIAG:ANAL:REL", nullptr, nullptr},
+    {"PnTest", "board_sim_fail_cmd=RunPnTest", ":DIAG:MISC:PN:TEST 1", nullptr, nullptr},
+};
+
+class FailingServiceCommands : public ::testing::TestWithParam<ServiceRow> {};
+
+TEST_P(FailingServiceCommands, AnswerTheSystemErrorOnlyWhenTheBoardRefuses) {
+  const ServiceRow& row = GetParam();
+  for (const bool failing : {false, true}) {
+    std::vector<std::string> settings = {"socket_stat=1"};
+    if (failing) settings.emplace_back(row.fault);
+    Instrument instrument(settings, {}, Boards::kSimulatedBoards);
+    ScpiClient c(instrument.Port());
+    ASSERT_TRUE(c.IsOpen()) << instrument.Problem();
+    c.Ask("*RST;:ABOR;*OPC?");
+    Errors(c);
+    SCOPED_TRACE(failing ? "failing" : "answering");
+    EXPECT_EQ(c.ErrorOf(row.command).substr(0, 4), failing ? "-310" : "+0");
+    if (row.query && failing) {
+      EXPECT_EQ(c.Ask(row.query), row.answer);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, FailingServiceCommands, ::testing::ValuesIn(kServiceRows),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// What a reset sent that the DSP refused (the PN loop parameters) is sent
+// again before the next sweep: refused again, the sweep fails with its
+// System error instead of measuring on the values before the reset; with
+// the DSP taking them the sweep measures.
+TEST(RefusedResetSettings, AreSentAgainBeforeTheNextSweep) {
+  for (const bool refusing : {false, true}) {
+    SCOPED_TRACE(refusing ? "refusing" : "taking");
+    std::vector<std::string> settings = {"socket_stat=1"};
+    if (refusing) settings.emplace_back("board_sim_fail_cmd=SetPnLoopParams");
+    Instrument instrument(settings, {}, Boards::kSimulatedBoards);
+    ScpiClient c(instrument.Port());
+    ASSERT_TRUE(c.IsOpen()) << instrument.Problem();
+    c.Ask("*RST;:ABOR;*OPC?");
+    Errors(c);
+    ASSERT_EQ(c.Ask("*RST;*OPC?"), "+1");
+    EXPECT_EQ(Errors(c), refusing ? std::vector<std::string>{kSystemError} : std::vector<std::string>{});
+    for (int sweep = 1; sweep <= 2; ++sweep) {
+      EXPECT_EQ(c.SweepOnce("PN"), "+1");
+      EXPECT_EQ(Errors(c), refusing ? std::vector<std::string>{kSystemError} : std::vector<std::string>{}) << sweep;
+    }
+  }
+}
+
 // A reset and a preset of a board that refuses their settings go through
 // to the end (every setting preset) and then answer one System error. A
 // preset sweeps every mode continuously: the active one's sweep, which the

@@ -300,17 +300,10 @@ MatrixRow StartRow() {
   MatrixRow row{"Start", "start-up", "PN", false, Direct(Marked("PN")), nullptr, nullptr,
                 {Message(kChanged), Sweep("PN", true)}, Startup(), kFirstMeasurement};
   // Its commands' later calls are the reset's, the preset's and the tests'.
+  // The downconverter's own power-on test and its check of the stored data
+  // answer a refusal with their System error.
   row.secondCalls = false;
   row.failedShows = FailedShows::kOperation;
-  // The start runs the downconverter's own power-on test and ignores how it
-  // ends (its result stays in the downconverter's test state); its check
-  // of the downconverter's stored data shows a flag it cannot read as
-  // invalid data in a warning box on the instrument's screen.
-  constexpr const char* kOwnTest = "the start ignores how the downconverter's own power-on test ends";
-  constexpr const char* kDataCheck = "a flag the start cannot read shows as invalid data in a warning box";
-  row.unchanged = {{"downconverter SetTestexecute", kOwnTest},
-                   {"downconverter GetCorrectionDatavalid", kDataCheck},
-                   {"downconverter GetTestlimitDatavalid", kDataCheck}};
   return row;
 }
 
@@ -352,6 +345,12 @@ MatrixRow SettingRow(const char* name, const char* operation, std::string setup,
   return row;
 }
 
+// A setting that reads back what the hardware holds when refused.
+MatrixRow Refused(MatrixRow row) {
+  row.failedShows = FailedShows::kBefore;
+  return row;
+}
+
 // The manual settings reach the downconverter through the external mixer.
 const std::string kManual = ThroughMixer(":SENS:DCON:MAN:MEXT1:BIAS:STAT ON");
 
@@ -363,9 +362,10 @@ const MatrixRow kUserOperations[] = {
     SelfTestRow(),
     FpPointRow(),
     CorrectionAcquireRow(),
-    // Measured once by the set-up: the state sends itself only.
-    SettingRow("CorrectionState", "control-voltage correction", Direct(":SOUR:VOLT:CONT:CORR:COLL:ACQ"),
-               ":SOUR:VOLT:CONT:CORR:STAT", "OFF", "ON"),
+    // Measured once by the set-up: the state sends itself only; refused,
+    // it reads back what the DSP holds.
+    Refused(SettingRow("CorrectionState", "control-voltage correction", Direct(":SOUR:VOLT:CONT:CORR:COLL:ACQ"),
+                       ":SOUR:VOLT:CONT:CORR:STAT", "OFF", "ON")),
     SettingRow("ManualLoFrequency", "downconverter manual setting", kManual, ":SENS:DCON:MAN:LO1:FREQ", "3e9", "4e9"),
     SettingRow("ManualLoLevel", "downconverter manual setting", kManual, ":SENS:DCON:MAN:LO1:LEV", "10", "12"),
     SettingRow("ManualIfGain", "downconverter manual setting", kManual, ":SENS:DCON:MAN:IFG1", "0", "10"),

@@ -226,8 +226,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, LockInLogTest,
 
 // A home without an A3 set gets the simulation's, and the board starts
 // from it; a home with its own ini file keeps its files as they are (this
-// one names too little, so the board does not start and the DSP register
-// reads 0).
+// one names too little, so the board does not start and its DSP register
+// can be neither written nor read: the System error).
 struct FirmwareCase {
   const char* name;
   std::map<std::string, std::string> own;  // file of <home>/a3 -> text
@@ -249,8 +249,9 @@ TEST_P(SimulatedFirmwareTest, TheProgramWritesTheSimulationsSetOnlyWhereNoneIs) 
   ASSERT_TRUE(client.IsOpen()) << instrument.Problem();
   // The power-on test runs first; on a DSP that did not start it waits out
   // the A3 board's timeouts before the command gets its turn.
-  ASSERT_TRUE(client.Send(":DIAG:SERV:A3:DREG 16,77;:DIAG:SERV:A3:DREG? 16\n"));
-  EXPECT_EQ(client.ReadLine(torva::test::kStartLimit).value_or("<no answer>"), c.own.empty() ? "+77\n" : "+0\n");
+  ASSERT_TRUE(client.Send(":DIAG:SERV:A3:DREG 16,77;:DIAG:SERV:A3:DREG? 16;:SYST:ERR?\n"));
+  EXPECT_EQ(client.ReadLine(torva::test::kStartLimit).value_or("<no answer>"),
+            c.own.empty() ? "+77;+0,\"No error\"\n" : "-310,\"System error\"\n");
   EXPECT_EQ(instrument.Stop(), 0);
   for (const auto& [name, text] : c.own) EXPECT_EQ(ReadText(instrument.Home() / "a3" / name), text) << name;
   const std::string errors = instrument.Process().Errors();

@@ -113,22 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
         PutRow{"TR", "DOSP", 0, Bool(1), ":DIAG:SERV:TR:DOSP?", "0", "0"},  // only -1 is true
         PutRow{"SYSTem.COMMunicate.DUSB.DMYSerial", "NUMBer", 0, Long_(42),
                ":DIAG:SERV:SYST:COMM:DUSB:DMYS:NUMB?", "+42", "42"},
-        // the downconverter's boards
-        PutRow{"KELVO.A12.DAC", "REServed", 2, Long_(1234), ":DIAG:SERV:KELVO:A12:DAC:RES2?", "+1234", "1234",
-               ":DIAG:SERV:KELVO:A12:DAC:RES1?", "+0"},
+        // the downconverter's settings kept by its control (the accessory
+        // refuses the others without being there: DownconverterWithout)
         PutRow{"KELVO.A12.DCBus", "DFORmat", 0, Chars("adcr"), ":DIAG:SERV:KELVO:A12:DCB:DFOR?", "ADCR", "ADCR"},
-        PutRow{"KELVO.A5.CHANnel(2).DAC", "VTUNe", 0, Long_(777), ":DIAG:SERV:KELVO:A5:CHAN2:DAC:VTUN?", "+777",
-               "777", ":DIAG:SERV:KELVO:A5:CHAN1:DAC:VTUN?", "+0"},
-        PutRow{"KELVO.A4.CHANnel(2).SAMPler", "GAIN", 0, Chars("wd1"), ":DIAG:SERV:KELVO:A4:CHAN2:SAMP:GAIN?",
-               "WD1", "WD1"},
-        PutRow{"KELVO.A4.CHANnel(2).ATT", "OUT1", 0, Real(5), ":DIAG:SERV:KELVO:A4:CHAN2:ATT:OUT1?",
-               "+5.00000000000E+000", "5.000000"},
-        PutRow{"KELVO.A6.CHANnel(2)", "GAIN1", 0, Chars("gain20"), ":DIAG:SERV:KELVO:A6:CHAN2:GAIN1?", "GAIN20",
-               "GAIN20"},
-        // the downconverter
         PutRow{"KELVO.CORRection.STATe", "IFGain", 2, Bool(0), ":DIAG:SERV:KELVO:CORR:STAT:IFG2?", "0", "0"},
-        PutRow{"KELVO.CHANnel(2).MIXer", "BIAS", 0, Real(3), ":DIAG:SERV:KELVO:CHAN2:MIX:BIAS?",
-               "+3.00000000000E+000", "3.000000"},
         // PN: downconverter bands, FM
         PutRow{"PN.DCONverter.PLL.BAND6.SUBBand(3)", "RFMax", 0, Real(2.5e10),
                ":DIAG:SERV:PN:DCON:PLL:BAND6:SUBB3:RFM?", "+2.50000000000E+010", "25000000000.000000",
@@ -192,7 +180,6 @@ TEST_P(ServiceOwnIndices, AreCheckedBeforeAnythingRunsAndDefaultToOne) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, ServiceOwnIndices,
     ::testing::Values(OwnIndexRow{"TEST", "STATe", 6, ":DIAG:SERV:TEST:STAT1?"},
-                      OwnIndexRow{"KELVO.A12.DAC", "REServed", 2, ":DIAG:SERV:KELVO:A12:DAC:RES1?"},
                       OwnIndexRow{"KELVO.CORRection.STATe", "IFGain", 2, ":DIAG:SERV:KELVO:CORR:STAT:IFG1?"},
                       OwnIndexRow{"PN.FM.IFGain.FIXed", "LPF", 2, ":DIAG:SERV:PN:FM:IFG:FIX:LPF1?"},
                       OwnIndexRow{"PN.IFCarrier", "IF", 4, ":DIAG:SERV:PN:IFC:IF1?"},
@@ -237,18 +224,64 @@ INSTANTIATE_TEST_SUITE_P(Rows, ServiceReads,
                                            ReadRow{"PN.NFMeasure", "NOP", 0, ":DIAG:SERV:PN:NFMeasure:NOP?"},
                                            ReadRow{"PN.FM.IFCarrier", "result", 2, ":DIAG:SERV:PN:FM:IFC:RES2?"},
                                            ReadRow{"SP.MEAS", "RESult", 0, ":DIAG:SERV:SP:MEAS:RES?"},
-                                           ReadRow{"PN.IFCarrier", "VOP", 2, ":DIAG:SERV:PN:IFC:VOP2?"},
-                                           ReadRow{"KELVO.A4.CHANnel(2)", "BDID", 0,
-                                                   ":DIAG:SERV:KELVO:A4:CHAN2:BDID?"}), torva::test::RowName());
+                                           ReadRow{"PN.IFCarrier", "VOP", 2, ":DIAG:SERV:PN:IFC:VOP2?"}),
+                         torva::test::RowName());
 
-// Methods run their command; a refused text put leaves the tree's error
-// in the automation session's queue alone.
+// Without an accessory a put the accessory must take fails, and the System
+// error waits in the automation session's queue; so does a get it must
+// answer (the others answer what the control keeps).
+struct WithoutRow {
+  const char* path;
+  const char* member;
+  LONG index;  // the member's own index; 0: left out
+  Value value;
+  bool readRefused;
+};
+
+std::ostream& operator<<(std::ostream& out, const WithoutRow& r) { return out << r.path << "." << r.member; }
+
+class DownconverterWithout : public ServiceAutomation, public ::testing::WithParamInterface<WithoutRow> {};
+
+TEST_P(DownconverterWithout, AnAccessoryAPutOrGetIsTheSystemError) {
+  const WithoutRow& r = GetParam();
+  IDispatch* node = Walk(r.path);
+  ASSERT_NE(node, nullptr);
+  const std::vector<VARIANT> index = torva::test::IndexArgs(r.index);
+  VARIANT value = MakeVariant(r.value);
+  EXPECT_NE(PutByName(node, Wide(r.member).c_str(), value, index), S_OK);
+  VariantClear(&value);
+  EXPECT_EQ(NextError().substr(0, 5), "-310,");
+  VARIANT back;
+  EXPECT_EQ(GetByName(node, Wide(r.member).c_str(), back, index) == S_OK, !r.readRefused);
+  VariantClear(&back);
+  if (r.readRefused) {
+    EXPECT_EQ(NextError().substr(0, 5), "-310,");
+  }
+  EXPECT_EQ(NextError(), "0,No error");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DownconverterWithout,
+    ::testing::Values(WithoutRow{"KELVO.A12.DAC", "REServed", 2, Long_(1234), true},
+                      WithoutRow{"KELVO.A5.CHANnel(2).DAC", "VTUNe", 0, Long_(777), true},
+                      WithoutRow{"KELVO.A4.CHANnel(2).SAMPler", "GAIN", 0, Chars("wd1"), false},
+                      WithoutRow{"KELVO.A4.CHANnel(2).ATT", "OUT1", 0, Real(5), false},
+                      WithoutRow{"KELVO.A6.CHANnel(2)", "GAIN1", 0, Chars("gain20"), false},
+                      WithoutRow{"KELVO.CHANnel(2).MIXer", "BIAS", 0, Real(3), false}));
+
+// Methods run their command (one the absent accessory cannot take queues
+// the System error); a refused text put leaves the tree's error in the
+// automation session's queue alone.
 TEST_F(ServiceAutomation, MethodsRunAndARefusedPathIsQueued) {
   for (const char* path : {"PN.LOCK", "KELVO.DCBus"}) {
     VARIANT none;
     IDispatch* node = Walk(path);
     ASSERT_NE(node, nullptr) << path;
-    EXPECT_EQ(GetByName(node, u"CLEar", none, {}, DISPATCH_METHOD), S_OK) << path;
+    const bool accessory = std::string(path).rfind("KELVO", 0) == 0;
+    EXPECT_EQ(GetByName(node, u"CLEar", none, {}, DISPATCH_METHOD) == S_OK, !accessory) << path;
+    if (accessory) {
+      EXPECT_EQ(NextError().substr(0, 5), "-310,");
+    }
   }
   IDispatch* kelvo = Walk("KELVO");
   ASSERT_NE(kelvo, nullptr);

@@ -1,6 +1,5 @@
 #include "hw/analog/common/CanaAccess.h"
 
-#include <chrono>
 
 #include "base/ProgramContext.h"
 #include "hw/analog/common/AnaConfig.h"
@@ -87,12 +86,15 @@ bool CAnaAccessDspUtil::WriteMailbox(uint32_t count, const int32_t* src) {
 
 // ---- the emulated DSP -------------------------------------------------------
 
-// A handler sees the flag between its waits and ends its run; one that
-// does not is given a second, as the board's DSP would be.
+// A handler sees the flag between its waits and ends its run; the abort
+// returns once every run has ended, however late its thread is scheduled.
+// A run that outlived its abort would go on measuring once the next
+// sweep's start clears the flag (ClearAll) and post its points as that
+// sweep's.
 bool CAnaAccessCpuUtil::AbortDsp() {
   abort_.store(true, std::memory_order_release);
   std::unique_lock<std::mutex> lock(runLock_);
-  runEnded_.wait_for(lock, std::chrono::seconds(1), [this] { return runs_ == 0; });
+  runEnded_.wait(lock, [this] { return runs_ == 0; });
   return true;
 }
 

@@ -80,8 +80,9 @@ class CAnaAccessCpuUtil final : public IAnaAccessUtil {
   static constexpr uint32_t kResultWords = 12 * 1001;
   static constexpr uint32_t kMailboxWords = 10;
 
-  // Sets the abort flag and waits for the emulated handlers' runs to end,
-  // at most a second: with no run going it returns at once.
+  // Sets the abort flag and waits for the emulated handlers' runs to end
+  // (each looks at the flag between its waits): no run outlives it; with
+  // no run going it returns at once.
   bool AbortDsp() override;
   bool GetEventFlags(bool* dataReady, bool* event) override;
   bool ClearEventFlags(bool dataReady, bool event) override;

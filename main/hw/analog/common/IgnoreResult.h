@@ -35,12 +35,6 @@ enum class Unchecked {
   // The callee fails only for an argument out of its range, and the one
   // given is in range (a constant, or a row of the caller's own table).
   kValidArgument,
-  // A service command's board operation: the service commands pass a
-  // value to a board, or read one back, without judging the board's
-  // answer; a failed set leaves the board as it was and a failed read
-  // the leaf's value (or the zeros the controller wrote), so the engineer
-  // reads the board's state back.
-  kServiceCommand,
   // The handler connector's lines: its commands write and read the port
   // without judging the port object's answer (the handler sees the line
   // itself), and a missing port does nothing.

@@ -94,8 +94,8 @@ void CKelvoCtrl::ShowMessage(const std::string& text, unsigned ms) {
 
 AnaHw::Status CKelvoCtrl::SetAutoConnectionCheck(bool on) {
   const bool was = autoCheck_.exchange(on);
-  if (on && !was) CheckConnection();
-  return kS_OK;
+  bool unchanged = false;
+  return on && !was ? CheckConnection(&unchanged) : AnaHw::Status(kS_OK);
 }
 
 AnaHw::Status CKelvoCtrl::SetFolders(const wchar_t* dataFolder, const wchar_t* configFolder) {
@@ -104,25 +104,33 @@ AnaHw::Status CKelvoCtrl::SetFolders(const wchar_t* dataFolder, const wchar_t* c
   return kS_OK;
 }
 
-void CKelvoCtrl::Reinitialise() {
-  IgnoreResult(Disconnect(), Unchecked::kStep);
-  IgnoreResult(Connect(), Unchecked::kStep);
-  IgnoreResult(StartDevice(), Unchecked::kStep);
+// Every step runs whatever the one before answered. An accessory that
+// cannot be opened is not there (none on the bus, or it went away, whose
+// handle cannot close either): no failure, the instrument goes on without
+// it. One that opened answers for closing its old handle, its start and its
+// reset.
+AnaHw::Status CKelvoCtrl::Reinitialise() {
+  AnaHw::FirstFailure steps;
+  const bool wasOpen = IsConnected();
+  const AnaHw::Status closed = Disconnect();
+  const AnaHw::Status opened = Connect();
+  if (IsConnected()) steps << (wasOpen ? closed : AnaHw::Status()) << opened << StartDevice();
   ProgramLogicIfNeeded();
-  IgnoreResult(SetReset(), Unchecked::kStep);
+  const AnaHw::Status reset = SetReset();
+  if (IsConnected()) steps << reset;
+  return steps.Result();
 }
 
 AnaHw::Status CKelvoCtrl::Initialize() {
-  Reinitialise();
+  const AnaHw::Status result = Reinitialise();
   initialised_ = true;
-  return kS_OK;
+  return result;
 }
 
-bool CKelvoCtrl::CheckConnection() {
-  if (!autoCheck_ || !initialised_) return false;
-  if (IsConnected() && HeaderUnchanged()) return true;
-  Reinitialise();
-  return false;
+AnaHw::Status CKelvoCtrl::CheckConnection(bool* unchanged) {
+  *unchanged = autoCheck_ && initialised_ && IsConnected() && HeaderUnchanged();
+  if (!autoCheck_ || !initialised_ || *unchanged) return kS_OK;
+  return Reinitialise();
 }
 
 // Without a configuration store in the context the lookup fails (E_FAIL)

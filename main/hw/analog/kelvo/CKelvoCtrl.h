@@ -43,7 +43,7 @@ class CKelvoCtrl : public IKelvoCtrl {
   CKelvoCtrl(const CKelvoCtrl&) = delete;
   CKelvoCtrl& operator=(const CKelvoCtrl&) = delete;
 
-  bool CheckConnection() override;
+  AnaHw::Status CheckConnection(bool* unchanged) override;
   AnaHw::Status SetAutoConnectionCheck(bool on) override;
   bool GetAutoConnectionCheck() override { return autoCheck_; }
   AnaHw::Status SetFolders(const wchar_t* dataFolder, const wchar_t* configFolder) override;
@@ -184,7 +184,9 @@ class CKelvoCtrl : public IKelvoCtrl {
   struct Settings;
 
   void Defaults();
-  void Reinitialise();
+  // Disconnects, connects, starts, programs the logic and resets; the
+  // first step that failed.
+  [[nodiscard]] AnaHw::Status Reinitialise();
   void ProgramLogicIfNeeded();
   HRESULT YigExercise();
   HRESULT A4DacDefaults(int channel);

@@ -232,6 +232,10 @@ class CMeasCtrl final : public CMeasTRCtrl {
   AnaHw::Status ReadNoise(const AnaHw::NoiseReadRow& row, double* values, int plane);
   // A stop the board did not take, tried again before the next start.
   AnaHw::Status StopLeftRunning();
+  // The calibration and the measurement's defaults a reset sent that the
+  // DSP refused, sent again before the next start; the first refusal fails
+  // the start.
+  AnaHw::Status ResendRefused();
   void CheckFinite(std::span<double> values);
   AnaHw::Status FpDconvCoefficient(int channel, int row, double inputFreq, double freq, double& coefficient);
   void WriteNfLog(const char* heading, const std::vector<double>& values);
@@ -263,6 +267,10 @@ class CMeasCtrl final : public CMeasTRCtrl {
   // that stops (the UI thread's abort, a sweep thread that fails), read by
   // the next start.
   std::atomic<bool> stopFailed_{false};
+  // The DSP refused the calibration (loop parameters, correction levels) or
+  // the measurement's defaults the last reset sent. UI thread.
+  bool calibrationRefused_ = false;
+  bool defaultsRefused_ = false;
   std::array<AnaHw::BoardSlot, 6> boards_;
   std::wstring calFolder_, configFolder_;
   bool firstReset_ = true;

@@ -210,12 +210,17 @@ void CMeasCtrl::CheckBoards() {
   if (env_.ask(missing, "BOARD REV ID") != IDOK) env_.exitProcess(1);
 }
 
+// Every step runs whatever the one before answered; the answer is the
+// first failure of the downconverter's initialisation, the DSP's and the
+// FP's, and the measurement's defaults (a board whose own initialisation
+// fails says so when it is used).
 AnaHw::Status CMeasCtrl::Open(IInstrEvent* sink) {
   Log("Check analog board ID and Revision");
   CheckBoards();
   Log("Initializing Kelvo...");
   IKelvoCtrl* kelvo = Kelvo();
-  if (kelvo) IgnoreResult(kelvo->Initialize(), Unchecked::kStep);
+  AnaHw::FirstFailure steps;
+  if (kelvo) steps << kelvo->Initialize();
   Log("Initializing Kelvo event handler...");
   if (IAnlgEvent* events = Events()) events->Start(access_, kelvo, sink);
   dconvInUse_ = false;
@@ -253,12 +258,11 @@ AnaHw::Status CMeasCtrl::Open(IInstrEvent* sink) {
     }
   }
   Log("Initializing DSP control...");
-  IgnoreResult(dsp_->InitDsp(), Unchecked::kStep);
-  IgnoreResult(fp_->InitFp(), Unchecked::kStep);
+  steps << dsp_->InitDsp() << fp_->InitFp();
   TrOpen();
   Log("Reset measurement");
-  IgnoreResult(ApplyMeasDefaults(), Unchecked::kStep);
-  return ANA_S_OK;
+  steps << ApplyMeasDefaults();
+  return steps.Result();
 }
 
 // The values that Open and every Reset start from.
@@ -330,9 +334,13 @@ AnaHw::Status CMeasCtrl::Reset() {
   if (IA1Ctrl* a1 = A1()) steps << a1->Preset();
   if (IA6Ctrl* a6 = A6()) steps << a6->Preset();
   if (IKelvoCtrl* kelvo = Kelvo()) steps << kelvo->SetReset();
-  steps << LoadCalibration() << dsp_->ResetDsp() << fp_->ResetFp();
+  const AnaHw::Status calibration = LoadCalibration();
+  calibrationRefused_ = FAILED(calibration);
+  steps << calibration << dsp_->ResetDsp() << fp_->ResetFp();
   TrReset();
-  steps << ApplyMeasDefaults();
+  const AnaHw::Status defaults = ApplyMeasDefaults();
+  defaultsRefused_ = FAILED(defaults);
+  steps << defaults;
   if (firstReset_) {
     firstReset_ = false;
     if (IAnlgTest* test = SelfTest()) IgnoreResult(test->LoadLimits(), Unchecked::kReported);
@@ -349,17 +357,20 @@ AnaHw::Status CMeasCtrl::Close() {
   return ANA_S_OK;
 }
 
+// Every board's configuration and the calibration are read and sent again,
+// whatever one of them answers; the answer is the first that failed.
 AnaHw::Status CMeasCtrl::ReloadConfig() {
   CloseAnaConfigFile(WaitTimeFile());
-  if (IA1Ctrl* a1 = A1()) IgnoreResult(a1->LoadConfig(), Unchecked::kStep);
-  if (IA2Ctrl* a2 = A2()) IgnoreResult(a2->LoadConfig(), Unchecked::kStep);
-  if (IA3Ctrl* a3 = A3()) IgnoreResult(a3->LoadConfig(), Unchecked::kStep);
-  if (IA4Ctrl* a4 = A4(0)) IgnoreResult(a4->LoadConfig(), Unchecked::kStep);
-  if (IA4Ctrl* a4 = A4(1); a4 && boards_[kA5].found) IgnoreResult(a4->LoadConfig(), Unchecked::kStep);
-  if (IA6Ctrl* a6 = A6()) IgnoreResult(a6->LoadConfig(), Unchecked::kStep);
-  IgnoreResult(LoadCalibration(), Unchecked::kStep);
-  if (IKelvoCtrl* kelvo = Kelvo()) IgnoreResult(kelvo->LoadConfig(), Unchecked::kStep);
-  return ANA_S_OK;
+  AnaHw::FirstFailure steps;
+  if (IA1Ctrl* a1 = A1()) steps << a1->LoadConfig();
+  if (IA2Ctrl* a2 = A2()) steps << a2->LoadConfig();
+  if (IA3Ctrl* a3 = A3()) steps << a3->LoadConfig();
+  if (IA4Ctrl* a4 = A4(0)) steps << a4->LoadConfig();
+  if (IA4Ctrl* a4 = A4(1); a4 && boards_[kA5].found) steps << a4->LoadConfig();
+  if (IA6Ctrl* a6 = A6()) steps << a6->LoadConfig();
+  steps << LoadCalibration();
+  if (IKelvoCtrl* kelvo = Kelvo()) steps << kelvo->LoadConfig();
+  return steps.Result();
 }
 
 AnaHw::Status CMeasCtrl::GetWaitTime(std::string key, double* value) {

@@ -148,7 +148,7 @@ void CMeasCtrl::PrintLockInLog() {
 
 AnaHw::Status CMeasCtrl::GetPllStatus(int* status, bool flag) {
   int32_t word = 0;
-  IgnoreResult(dsp_->GetPllStatus(flag, &word), Unchecked::kReadBack);
+  if (const AnaHw::Status read = dsp_->GetPllStatus(flag, &word); FAILED(read)) return read;
   if (status) *status = word;
   Put("\n" + AnaHw::MeasMath::PllStatusReport(word) + "\n");
   if (LogOn()) GetDbgOut(kLockInSink).Flush();
@@ -162,31 +162,34 @@ void CMeasCtrl::WriteNfLog(const char* heading, const std::vector<double>& value
   if (LogOn()) GetDbgOut(kLockInSink).Flush();
 }
 
+// Each test runs its steps whatever one of them answers and answers the
+// first that failed; a log of a measurement the DSP refused is still
+// written (what the controller holds).
 AnaHw::Status CMeasCtrl::PnTestLog(double testNumber) {
   const double rounded = std::trunc(testNumber + 0.5);
   if (!(rounded >= 0) || rounded > 1e6) return ANA_S_OK;
   const int n = static_cast<int>(rounded);
+  AnaHw::FirstFailure steps;
   if (n <= 99) {
     // The DSP takes the number as given; the builder keeps 98 and 99 back.
-    IgnoreResult(dsp_->RunPnTest(testNumber), Unchecked::kStep);
+    steps << dsp_->RunPnTest(testNumber);
   } else if (n == 101) {
-    IgnoreResult(SetNfLogSetup(true, 0, 10), Unchecked::kStep);
+    steps << SetNfLogSetup(true, 0, 10);
   } else if (n == 102) {
     bool mode = false;
     int channel = 0, resolution = 0;
-    IgnoreResult(GetNfLogSetup(&mode, &channel, &resolution), Unchecked::kReadBack);
+    steps << GetNfLogSetup(&mode, &channel, &resolution);
   } else if (n == 103) {
     WriteNfLog("Paren Wide DivN Log\n", nfLogW_);
   } else if (n == 104) {
     WriteNfLog("Paren Narrow DivN Log\n", nfLogN_);
   } else if (n == 110) {
     int channel = 0, time = 0, resolution = 0;
-    IgnoreResult(GetNfMeasSetup(&channel, &time, &resolution), Unchecked::kReadBack);
-    IgnoreResult(SetNfMeasSetup(channel, time, static_cast<unsigned>(resolution)), Unchecked::kStep);
-    IgnoreResult(NfMeasure(), Unchecked::kStep);
+    steps << GetNfMeasSetup(&channel, &time, &resolution);
+    steps << SetNfMeasSetup(channel, time, static_cast<unsigned>(resolution)) << NfMeasure();
     WriteNfLog("Paren DivN Current Log\n", nfMeas_);
   }
-  return ANA_S_OK;
+  return steps.Result();
 }
 
 AnaHw::Status CMeasCtrl::A3LogDdf(const std::string& logName) {

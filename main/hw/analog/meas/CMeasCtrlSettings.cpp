@@ -179,6 +179,7 @@ AnaHw::Status CMeasCtrl::GetDcControlDelay(double* seconds) { return AnaHw::Load
 
 AnaHw::Status CMeasCtrl::StartMeasurement() {
   if (const AnaHw::Status left = StopLeftRunning(); FAILED(left)) return left;
+  if (const AnaHw::Status refused = ResendRefused(); FAILED(refused)) return refused;
   outputDelay_.Wait();
   return dsp_->StartMeasurement();
 }
@@ -196,13 +197,29 @@ AnaHw::Status CMeasCtrl::StopMeasurement() {
 // A measurement left running would hand the next one its data: the start
 // fails while the board does not stop it.
 AnaHw::Status CMeasCtrl::StopLeftRunning() { return stopFailed_ ? StopMeasurement() : AnaHw::Status(ANA_S_OK); }
+// A sweep on the settings before a reset would report success on values
+// the DSP does not hold: what it refused is sent again, and still refused
+// fails the start.
+AnaHw::Status CMeasCtrl::ResendRefused() {
+  if (calibrationRefused_) {
+    if (const AnaHw::Status sent = LoadCalibration(); FAILED(sent)) return sent;
+    calibrationRefused_ = false;
+  }
+  if (defaultsRefused_) {
+    if (const AnaHw::Status sent = ApplyMeasDefaults(); FAILED(sent)) return sent;
+    defaultsRefused_ = false;
+  }
+  return ANA_S_OK;
+}
 // Events the board did not clear would end the new sweep with the last
 // one's data: the start fails instead.
 AnaHw::Status CMeasCtrl::StartFpSweep() {
+  if (const AnaHw::Status refused = ResendRefused(); FAILED(refused)) return refused;
   if (access_ && !access_->ClearDspEvents()) return ANA_E_FAIL;
   return fp_->StartFpSweep();
 }
 AnaHw::Status CMeasCtrl::StartFpOnePoint() {
+  if (const AnaHw::Status refused = ResendRefused(); FAILED(refused)) return refused;
   if (access_ && !access_->ClearDspEvents()) return ANA_E_FAIL;
   return fp_->StartFpOnePoint();
 }
@@ -380,26 +397,19 @@ AnaHw::Status CMeasCtrl::GetPllBandwidth(unsigned type, double* value) {
   if (type > 9) return ANA_E_FAIL;
   return AnaHw::LoadValue(value, type < 7 ? doubles[type] : static_cast<double>(static_cast<uint32_t>(ints[type - 7])));
 }
-// The DSP keeps the threshold: both answer S_OK whatever its command answers.
-AnaHw::Status CMeasCtrl::SetPllThreshold(double value) {
-  IgnoreResult(dsp_->SetPllThreshold(value), Unchecked::kStep);
-  return ANA_S_OK;
-}
-AnaHw::Status CMeasCtrl::GetPllThreshold(double* value) {
-  IgnoreResult(dsp_->GetPllThreshold(value), Unchecked::kReadBack);
-  return ANA_S_OK;
-}
+// The DSP keeps the threshold: both answer what its command answers.
+AnaHw::Status CMeasCtrl::SetPllThreshold(double value) { return dsp_->SetPllThreshold(value); }
+AnaHw::Status CMeasCtrl::GetPllThreshold(double* value) { return dsp_->GetPllThreshold(value); }
 
 // ---- multi-step operations -------------------------------------------------
 
 AnaHw::Status CMeasCtrl::ExecSpMeas(int a, double value, int c, int d) {
   bool warm2 = true, warm3 = true;
-  if (access_) {
-    access_->DspQuery42(2, &warm2);
-    access_->DspQuery42(3, &warm3);
-  }
+  // The ovens' state the DSP could not tell ends the measurement unrun.
+  if (access_ && (!access_->DspQuery42(2, &warm2) || !access_->DspQuery42(3, &warm3))) return ANA_E_FAIL;
   if (!warm2 || !warm3) ErrorOvenCold();
-  IgnoreResult(ClearPnLock(), Unchecked::kStep);
+  // The measurement runs on a cleared lock, or not at all.
+  if (const AnaHw::Status cleared = ClearPnLock(); FAILED(cleared)) return cleared;
   return dsp_->ExecSpMeas(a, value, c, d);
 }
 

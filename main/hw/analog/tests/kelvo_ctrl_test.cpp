@@ -290,9 +290,12 @@ TEST(KelvoCtrl, IfLevelFollowsTheRfInput) {
 TEST(KelvoCtrl, UnchangedAccessoryCheckReadsTheHeaderOnly) {
   KelvoRig rig;
   EXPECT_EQ(rig.ctrl->Initialize(), S_OK);
-  ASSERT_TRUE(rig.ctrl->CheckConnection());
+  bool unchanged = false;
+  ASSERT_EQ(rig.ctrl->CheckConnection(&unchanged), S_OK);
+  ASSERT_TRUE(unchanged);
   rig.recorder->Clear();
-  ASSERT_TRUE(rig.ctrl->CheckConnection());
+  ASSERT_EQ(rig.ctrl->CheckConnection(&unchanged), S_OK);
+  ASSERT_TRUE(unchanged);
   EXPECT_EQ(rig.recorder->Packets(), (std::vector<torva::test::KelvoPacket>{{{16, 0, 0, 1, 0}, {}}}));
 }
 
@@ -305,14 +308,17 @@ TEST(KelvoCtrl, DeviceChangesLeadToAConnectionCheck) {
   rig.Bus().SetDeviceChangeSink([&] { ++changes; });
   rig.Bus().Unplug(rig.Port());
   EXPECT_EQ(changes, 1);
-  EXPECT_FALSE(rig.ctrl->CheckConnection());
+  // A device that went away is no failure of the check.
+  bool unchanged = true;
+  EXPECT_EQ(rig.ctrl->CheckConnection(&unchanged), S_OK);
+  EXPECT_FALSE(unchanged);
   EXPECT_FALSE(rig.ctrl->IsConnected());
   std::string idn;
   EXPECT_EQ(rig.ctrl->GetDconverterIdn(idn), S_OK);
   EXPECT_EQ(idn, "0,0,0,0");
   rig.Bus().Plug(true);
   EXPECT_EQ(changes, 2);
-  rig.ctrl->CheckConnection();
+  EXPECT_EQ(rig.ctrl->CheckConnection(&unchanged), S_OK);
   ASSERT_TRUE(rig.ctrl->IsConnected());
   EXPECT_EQ(rig.ctrl->GetDconverterIdn(idn), S_OK);
   EXPECT_EQ(idn, "Maxtrel Technologies,Kelvox,KV000002,1.00");

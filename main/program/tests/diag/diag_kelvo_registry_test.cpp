@@ -52,7 +52,11 @@ struct Script {
 class RecordingKelvo final : public Kelvo::CKelvoCtrl {
  public:
   RecordingKelvo(KelvoLog& log, const Script& script) : log_(log), script_(script) {}
-  bool CheckConnection() override { return Record(log_, "CheckConnection"), true; }
+  AnaHw::Status CheckConnection(bool* unchanged) override {
+    Record(log_, "CheckConnection");
+    *unchanged = true;
+    return S_OK;
+  }
   AnaHw::Status SetAutoConnectionCheck(bool on) override {
     Record(log_, "SetAutoConnectionCheck", on);
     return CKelvoCtrl::SetAutoConnectionCheck(on);
@@ -109,8 +113,7 @@ class RecordingKelvo final : public Kelvo::CKelvoCtrl {
     return Record(log_, "GetA12Eeprom", address, length), 0;
   }
   AnaHw::Status SetDcbusSelectA4(int channel, int source, bool exclusive) override {
-    Record(log_, "SetDcbusSelectA4", channel, source, exclusive);
-    return CKelvoCtrl::SetDcbusSelectA4(channel, source, exclusive);
+    return Record(log_, "SetDcbusSelectA4", channel, source, exclusive), 0;
   }
   AnaHw::Status SetDcbusSelectA12(int source, bool exclusive) override {
     return Record(log_, "SetDcbusSelectA12", source, exclusive), 0;
@@ -269,10 +272,10 @@ TEST_F(RecordingDownconverter, AnswersComeFromTheControllersReport) {
   EXPECT_EQ(dbm, -12.5);
   ASSERT_EQ(Run("DIAG:SERV:KELVO:FBUS:SEL A6"), 0);
   EXPECT_EQ(Fbus(), (std::pair<double, bool>(24e6, true)));
-  // A failed measurement answers 0 and OFF, not what the controller left
-  // in its results.
+  // A failed measurement is the System error, not what the controller
+  // left in its results.
   script_.fbusResult = static_cast<int>(0x80004005);
-  EXPECT_EQ(Fbus(), (std::pair<double, bool>(0, false)));
+  EXPECT_EQ(Run("DIAG:SERV:KELVO:FBUS:MEAS?"), -310);
 }
 
 // A code outside the board's table is refused.

@@ -349,7 +349,7 @@ TEST_P(PllStatusReport, ShowsTheFirstConditionOrClearsTheLine) {
   ShowStatusMessage("earlier message", false, false, false);
   word = GetParam().word;
   unsigned reported = 0xDEAD;
-  BrellDiag::ReportPllStatus(&reported);
+  EXPECT_EQ(BrellDiag::ReportPllStatus(&reported), S_OK);
   EXPECT_EQ(reported, static_cast<unsigned>(GetParam().word));
   EXPECT_EQ(status->GetText(), GetParam().text);
   EXPECT_FALSE(status->IsError());

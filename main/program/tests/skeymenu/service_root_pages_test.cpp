@@ -427,7 +427,10 @@ TEST_F(ServiceRootPages, KelvoAllShowsEachChannelAndNoIndexLink) {
     if (*board) menus.Click("Return");
   }
   // A key below Channel2 shows that channel's setting, not channel 1's.
-  menutest::Send(":DIAG:SERV:KELVO:CHAN1:IFG 3;:DIAG:SERV:KELVO:CHAN2:IFG 7");
+  // Without an accessory each set is the System error; the controller
+  // keeps the settings.
+  EXPECT_EQ(menutest::Ask(":DIAG:SERV:KELVO:CHAN1:IFG 3;:SYST:ERR?;:DIAG:SERV:KELVO:CHAN2:IFG 7;:SYST:ERR?"),
+            "-310,\"System error\";-310,\"System error\"");
   menus.Click("Channel2");
   ASSERT_EQ(menus.Title(), "Channel2");
   EXPECT_EQ(menus.FullLabel("Ifgain"), "Ifgain\n[7]");

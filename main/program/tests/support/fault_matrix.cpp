@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <sched.h>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -114,12 +115,21 @@ std::string RecordingDifference(const Recording& a, const Recording& b) {
   return "";
 }
 
-// Every CPU kept busy while it lives (one spinning thread per CPU), so that
-// a recording made meanwhile sees the program's threads scheduled late.
+// The CPUs the test may run on (its affinity), at least one.
+unsigned AllowedCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
+  return std::max(1, CPU_COUNT(&set));
+}
+
+// Every CPU the test may run on kept busy while it lives (one spinning
+// thread per CPU of its affinity, which the threads inherit), so that a
+// recording made meanwhile sees the program's threads scheduled late.
 class BusyCpus {
  public:
   BusyCpus() {
-    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned n = AllowedCpus();
     for (unsigned i = 0; i < n; ++i)
       threads_.emplace_back([this] {
         while (!stop_.load(std::memory_order_relaxed)) {
@@ -415,6 +425,8 @@ OperationMatrix::Report OperationMatrix::ReportOf(const Encounter& encounter) co
         break;
       case OperationPart::Kind::kStartStep:
         if (IsStartStep(part, BrellStartup::StartupStep::kPowerOnTest)) report.powerOnTest = true;
+        // The downconverter's own test answers its refusal itself.
+        if (IsStartStep(part, BrellStartup::StartupStep::kDownconverterTest)) report.errors.push_back(kSystemError);
         if ((IsStartStep(part, BrellStartup::StartupStep::kReset) ||
              IsStartStep(part, BrellStartup::StartupStep::kPreset)) &&
             !std::exchange(startReported, true))

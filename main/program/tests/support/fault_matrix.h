@@ -23,8 +23,9 @@
 // answered) in one of two ways: failed, or as if nothing had happened.
 // Failed: exactly the errors the parts the fault met report (the row's own
 // error for a part before any sweep, one System error for a sweep, and for
-// the start one System error for its resets and preset together and the
-// power-on test's failed event for its test), no sweep left running and no
+// the start one System error for its resets and preset together, one for
+// the downconverter's own test and the power-on test's failed event for
+// its test), no sweep left running and no
 // sweep started after the one that failed, and what the operation shows as
 // the row says a failure shows it: as before it, or as after its last
 // sweep that measured (nothing of the failed one shown), or, for an

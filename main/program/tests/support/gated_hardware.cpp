@@ -15,7 +15,7 @@ class GatedKelvoCtrl final : public IKelvoCtrl {
  public:
   GatedKelvoCtrl(std::unique_ptr<IKelvoCtrl> inner, IHardwareGate& gate) : inner_(std::move(inner)), gate_(gate) {}
 
-  bool CheckConnection() override { return inner_->CheckConnection(); }
+  AnaHw::Status CheckConnection(bool* unchanged) override { return inner_->CheckConnection(unchanged); }
   AnaHw::Status SetAutoConnectionCheck(bool on) override {
     return Pass("SetAutoConnectionCheck", [&] { return inner_->SetAutoConnectionCheck(on); });
   }

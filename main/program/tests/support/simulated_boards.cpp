@@ -450,7 +450,7 @@ void SimulatedBoards::StopIfAsked() {
 
 void SimulatedBoards::RunStartupScript() {
   BrellStartup::StartupSwitches switches;
-  BrellStartup::RunStartupScript(nullptr, switches,
+  BrellStartup::RunStartupScript(nullptr, switches, false,
                                  [this](BrellStartup::StartupStep step) { faults_.StartStepBegins(static_cast<int>(step)); });
   StopIfAsked();
 }

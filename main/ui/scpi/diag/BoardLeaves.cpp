@@ -43,6 +43,8 @@ std::unique_ptr<ScpiItem> CodeEnum(CodeEnumRow row) {
   // A leaf without an initial choice starts empty, which only a leaf kept
   // on preset may.
   if (row.initial.empty()) row.attr.keepOnPreset = true;
+  // Its board may refuse the code or its read-back (RaiseIfRefused).
+  row.attr.hardware = row.attr.hardware || row.set || row.get;
   auto shared = std::make_shared<const CodeEnumRow>(std::move(row));
   ApplyFn<ScpiEnum> apply;
   if (shared->set)

@@ -71,6 +71,7 @@ void StrLeaf::Init() {
 
 void LongTextLeaf::Init() {
   if (description_) SetDescription(description_);
+  if (text_) BrellScpiMeas::DeclareHardware(*this);
   SetQueryOnly();
   SetKeepOnPreset(true);
   SetNoSave();
@@ -105,43 +106,62 @@ void ArrayLeaf::Init() {
   InitAttr();
 }
 
+namespace {
+
+// A leaf that runs a function may meet a board that refuses: it declares
+// the System error (RaiseIfRefused).
+LeafAttr Declaring(LeafAttr attr, bool runs) {
+  attr.hardware = attr.hardware || runs;
+  return attr;
+}
+
+}  // namespace
+
 std::unique_ptr<ScpiItem> Bool(const LeafAttr& attr, bool initial, ApplyFn<bool> apply, UpdateFn<bool> update) {
-  return std::make_unique<BrellScpiMeas::BoolLeaf>(attr, initial, std::move(apply), std::move(update));
+  const LeafAttr a = Declaring(attr, apply || update);
+  return std::make_unique<BrellScpiMeas::BoolLeaf>(a, initial, std::move(apply), std::move(update));
 }
 std::unique_ptr<ScpiItem> Int(const LeafAttr& attr, const NumRange& range, ApplyFn<long> apply,
                               UpdateFn<long> update) {
-  return std::make_unique<BrellScpiMeas::IntLeaf>(attr, range, std::move(apply), std::move(update));
+  const LeafAttr a = Declaring(attr, apply || update);
+  return std::make_unique<BrellScpiMeas::IntLeaf>(a, range, std::move(apply), std::move(update));
 }
 std::unique_ptr<ScpiItem> Int(const LeafAttr& attr, std::vector<long> list, long initial, ApplyFn<long> apply,
                               UpdateFn<long> update) {
-  return std::make_unique<BrellScpiMeas::IntLeaf>(attr, std::move(list), initial, std::move(apply),
-                                                  std::move(update));
+  const LeafAttr a = Declaring(attr, apply || update);
+  return std::make_unique<BrellScpiMeas::IntLeaf>(a, std::move(list), initial, std::move(apply), std::move(update));
 }
 std::unique_ptr<ScpiItem> Real(const LeafAttr& attr, const NumRange& range, ApplyFn<double> apply,
                                UpdateFn<double> update) {
-  return std::make_unique<BrellScpiMeas::RealLeaf>(attr, range, std::move(apply), std::move(update));
+  const LeafAttr a = Declaring(attr, apply || update);
+  return std::make_unique<BrellScpiMeas::RealLeaf>(a, range, std::move(apply), std::move(update));
 }
 std::unique_ptr<ScpiItem> Real(const LeafAttr& attr, std::vector<double> list, double initial,
                                ApplyFn<double> apply, UpdateFn<double> update) {
-  return std::make_unique<BrellScpiMeas::RealLeaf>(attr, std::move(list), initial, nullptr, std::move(apply),
+  const LeafAttr a = Declaring(attr, apply || update);
+  return std::make_unique<BrellScpiMeas::RealLeaf>(a, std::move(list), initial, nullptr, std::move(apply),
                                                    std::move(update));
 }
 std::unique_ptr<ScpiItem> Enum(const LeafAttr& attr, std::string choices, std::string initial,
                                ApplyFn<ScpiEnum> apply, UpdateFn<ScpiEnum> update) {
-  return std::make_unique<BrellScpiMeas::EnumLeaf>(attr, std::move(choices), std::move(initial), std::move(apply),
+  const LeafAttr a = Declaring(attr, apply || update);
+  return std::make_unique<BrellScpiMeas::EnumLeaf>(a, std::move(choices), std::move(initial), std::move(apply),
                                                    std::move(update));
 }
 std::unique_ptr<ScpiItem> Str(const LeafAttr& attr, std::string initial, ApplyFn<std::string> apply,
                               UpdateFn<std::string> update) {
-  return std::make_unique<StrLeaf>(attr, std::move(initial), std::move(apply), std::move(update));
+  const LeafAttr a = Declaring(attr, apply || update);
+  return std::make_unique<StrLeaf>(a, std::move(initial), std::move(apply), std::move(update));
 }
 std::unique_ptr<ScpiItem> Array(const LeafAttr& attr, int size, UpdateFn<ScpiArray> update,
                                 ApplyFn<ScpiArray> apply) {
-  return std::make_unique<ArrayLeaf>(attr, size, std::string(), std::move(apply), std::move(update));
+  const LeafAttr a = Declaring(attr, apply || update);
+  return std::make_unique<ArrayLeaf>(a, size, std::string(), std::move(apply), std::move(update));
 }
 std::unique_ptr<ScpiItem> Action(const LeafAttr& attr, std::function<void(ScpiItem& leaf)> action,
                                  std::vector<int> errors) {
-  return std::make_unique<BrellScpiMeas::ActionLeaf>(attr, std::move(action), std::move(errors));
+  const LeafAttr a = Declaring(attr, static_cast<bool>(action));
+  return std::make_unique<BrellScpiMeas::ActionLeaf>(a, std::move(action), std::move(errors));
 }
 
 // ---- methods ----------------------------------------------------------------
@@ -159,6 +179,7 @@ void Method::Init() {
   if (attr_.description) SetDescription(attr_.description);
   bMeasRestart = attr_.restart;
   for (int number : errors_) AddErrorNumber(number);
+  if (apply_ || update_) BrellScpiMeas::DeclareHardware(*this);
   AddRows(*this, std::move(parameters_));
   if (!outputs_.empty()) MarkParametersSetOnly();
   AddRows(*this, std::move(outputs_));

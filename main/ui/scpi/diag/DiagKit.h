@@ -29,6 +29,10 @@
 // - A choice list and the codes it stands for are one table (ChoiceCode):
 //   the leaf's choices are derived from it, a name outside it is -224.
 // - A command that must not run under a sweep opens a SweepHold.
+// - A board or downconverter that refuses a set or a read raises the
+//   System error (RaiseIfRefused): a refused set reads back as the board
+//   holds it, a refused read answers nothing. Every leaf and method of the
+//   kit declares that error.
 //
 // Thread: the UI thread (SCPI execution), like the whole tree.
 #include <functional>
@@ -55,6 +59,7 @@ namespace BrellDiag {
 
 using BrellScpiMeas::LeafAttr;
 using BrellScpiMeas::NumRange;
+using BrellScpiMeas::RaiseIfRefused;
 
 // ---- rows -------------------------------------------------------------------
 

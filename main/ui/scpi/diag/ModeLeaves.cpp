@@ -19,10 +19,10 @@ std::unique_ptr<ScpiItem> CalDispLeaf(CalDispSetter set, CalDispGetter get) {
       {.attr = {.description = "Stimulus Cal for Fast Segment Table"},
        .table = kCalDisp,
        .initial = "ACTFreq",
-       .set = [set](ScpiItem& leaf, int code) { IgnoreResult((Meas(leaf).*set)(code), Unchecked::kServiceCommand); },
+       .set = [set](ScpiItem& leaf, int code) { RaiseIfRefused((Meas(leaf).*set)(code), leaf); },
        .get =
            [get](ScpiItem& leaf, int* code) {
-             IgnoreResult((Meas(leaf).*get)(code), Unchecked::kServiceCommand);
+             RaiseIfRefused((Meas(leaf).*get)(code), leaf);
              if (!NameOf(kCalDisp, *code)) *code = 0;
            }});
 }

@@ -113,9 +113,9 @@ constexpr const char* kNoError = "No Error";
 }  // namespace
 
 void ResetPulse(IAnapciIo24& io) {
-  AnaHw::IgnoreResult(io.SetReset(1), AnaHw::Unchecked::kServiceCommand);
+  AnaHw::IgnoreResult(io.SetReset(1), AnaHw::Unchecked::kHandlerPort);
   Sleep(1);
-  AnaHw::IgnoreResult(io.SetReset(0), AnaHw::Unchecked::kServiceCommand);
+  AnaHw::IgnoreResult(io.SetReset(0), AnaHw::Unchecked::kHandlerPort);
   Sleep(1);
 }
 

@@ -18,24 +18,24 @@ using Getter = HRESULT (IAnapciIo24::*)(long*);
 // A line as the checks take it: 1 when the object reads non-zero.
 long Line(IAnapciIo24& io, Getter get) {
   long value = 0;
-  AnaHw::IgnoreResult((io.*get)(&value), AnaHw::Unchecked::kServiceCommand);
+  AnaHw::IgnoreResult((io.*get)(&value), AnaHw::Unchecked::kHandlerPort);
   return value ? 1 : 0;
 }
 
 long PortE(IAnapciIo24& io) {
   long value = 0;
-  AnaHw::IgnoreResult(io.GetPortE(&value), AnaHw::Unchecked::kServiceCommand);
+  AnaHw::IgnoreResult(io.GetPortE(&value), AnaHw::Unchecked::kHandlerPort);
   return value;
 }
 
 void Drive(IAnapciIo24& io, long out1, long out2) {
-  AnaHw::IgnoreResult(io.SetOutput1(out1), AnaHw::Unchecked::kServiceCommand);
-  AnaHw::IgnoreResult(io.SetOutput2(out2), AnaHw::Unchecked::kServiceCommand);
+  AnaHw::IgnoreResult(io.SetOutput1(out1), AnaHw::Unchecked::kHandlerPort);
+  AnaHw::IgnoreResult(io.SetOutput2(out2), AnaHw::Unchecked::kHandlerPort);
 }
 
 void Modes(IAnapciIo24& io, long c, long d) {
-  AnaHw::IgnoreResult(io.SetPortCMode(c), AnaHw::Unchecked::kServiceCommand);
-  AnaHw::IgnoreResult(io.SetPortDMode(d), AnaHw::Unchecked::kServiceCommand);
+  AnaHw::IgnoreResult(io.SetPortCMode(c), AnaHw::Unchecked::kHandlerPort);
+  AnaHw::IgnoreResult(io.SetPortDMode(d), AnaHw::Unchecked::kHandlerPort);
 }
 
 // A port of the tests: the checks of OUTPUT1 and then OUTPUT2 against one
@@ -63,29 +63,29 @@ class InitTest final : public HandlerTest {
     PortWord w = 0;
     w |= CheckLine(Line(io, &IAnapciIo24::GetResetEvent), 1, maskX0, "initial reset state", m);
     w |= CheckLine(Line(io, &IAnapciIo24::GetResetEvent), 0, maskX0, "initial reset state", m);
-    AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kHandlerPort);
     Wait();
     w |= CheckInput1(io, 1, maskS0 | maskS1 | maskX5, "initial PASS/FAIL state tested by INPUT1 after PASS/FAIL_STROBE",
                      m);
     w |= CheckOutputs(io, 1, maskS1 | maskS4, maskS1 | maskS5, "OUTPUT%d set low by INPUT1 low", m);
-    AnaHw::IgnoreResult(io.PulseSweepEnd(), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.PulseSweepEnd(), AnaHw::Unchecked::kHandlerPort);
     Wait();
     Drive(io, 0, 0);
     // INPUT1, OUTPUT1 and OUTPUT2 are left out of this comparison.
     w |= CheckPortS(PortE(io) & ~0x32L, 0x0C, 0, "initial states of special output ports", m);
     const PortWord routing = maskS4 | maskS5 | maskX6;
     Drive(io, 1, 1);
-    AnaHw::IgnoreResult(io.PulseDataStrobe(), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.PulseDataStrobe(), AnaHw::Unchecked::kHandlerPort);
     Wait();
     w |= CheckPortA(PortE(io), 0, routing, "initial states of port A", m);
     // The next two steps route the other port of their text; both expect 0.
     Drive(io, 1, 0);
-    AnaHw::IgnoreResult(io.PulseDataStrobe(), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.PulseDataStrobe(), AnaHw::Unchecked::kHandlerPort);
     Wait();
     w |= CheckPortB(PortE(io), 0, routing, "initial states of port B", m);
     Drive(io, 0, 1);
     Modes(io, 1, 1);
-    AnaHw::IgnoreResult(io.PulseDataStrobe(), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.PulseDataStrobe(), AnaHw::Unchecked::kHandlerPort);
     Wait();
     Modes(io, 0, 0);
     w |= CheckPortE(PortE(io), 0, maskS2 | maskS3 | routing, "initial states of port E", m);
@@ -99,10 +99,10 @@ class BasicSioTest final : public HandlerTest {
   BasicSioTest() : HandlerTest("BasicSioTest") {}
   PortWord Run(IAnapciIo24& io, EtMessages& m) override {
     PortWord w = 0;
-    AnaHw::IgnoreResult(io.SetSendPassSwap(1), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.SetSendPassSwap(1), AnaHw::Unchecked::kHandlerPort);
     w |= CheckOutputs(io, 0, maskS4, maskS5, "verify OUTPUT%d high at the beginning of test", m);
-    AnaHw::IgnoreResult(io.SetPassFail(1), AnaHw::Unchecked::kServiceCommand);
-    AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.SetPassFail(1), AnaHw::Unchecked::kHandlerPort);
+    AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kHandlerPort);
     Wait();
     w |= CheckInput1(io, 0, maskS0 | maskS1, "INPUT1 forced high by PASS/FAIL", m);
     w |= CheckOutputs(io, 0, maskS1 | maskS4, maskS1 | maskS5, "OUTPUT%d high because INPUT1 kept high", m);
@@ -110,21 +110,21 @@ class BasicSioTest final : public HandlerTest {
     Drive(io, 1, 1);
     w |= CheckOutputs(io, 1, maskS1 | maskS4, maskS1 | maskS5, "OUTPUT%d low by INPUT1 low", m);
     w |= CheckInput1(io, 0, maskS1, "INPUT1 is not kept high", m);
-    AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kHandlerPort);
     Wait();
     Drive(io, 0, 0);
     w |= CheckOutputs(io, 0, maskS4, maskS5, "OUTPUT%d is not high", m);
     w |= CheckInput1(io, 0, maskS1, "INPUT1 is not kept high", m);
     w |= CheckPortS(PortE(io), 0x3C, 0, "special output port states (INPUT1 high, OUTPUT1 and OUTPUT2 low)", m);
-    AnaHw::IgnoreResult(io.SetPassFail(0), AnaHw::Unchecked::kServiceCommand);
-    AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.SetPassFail(0), AnaHw::Unchecked::kHandlerPort);
+    AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kHandlerPort);
     Wait();
     w |= CheckInput1(io, 1, maskS0 | maskS1 | maskX5, "INPUT1 set low by PASS_FAIL_STROBE", m);
     w |= CheckOutputs(io, 1, maskS1 | maskS4, maskS1 | maskS5, "OUTPUT%d set low by INPUT1", m);
-    AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kHandlerPort);
     Wait();
-    AnaHw::IgnoreResult(io.SetPassFail(1), AnaHw::Unchecked::kServiceCommand);
-    AnaHw::IgnoreResult(io.SetPassFail(0), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.SetPassFail(1), AnaHw::Unchecked::kHandlerPort);
+    AnaHw::IgnoreResult(io.SetPassFail(0), AnaHw::Unchecked::kHandlerPort);
     Drive(io, 0, 0);
     w |= CheckPortS(PortE(io), 0x3E, 0, "special output port states (INPUT1 low, OUTPUT1 and OUTPUT2 low)", m);
     return w;
@@ -138,15 +138,15 @@ class SwapSendPass final : public HandlerTest {
     PortWord w = 0;
     Line(io, &IAnapciIo24::GetInput1Event);  // clears an earlier event
     w |= CheckInput1(io, 0, maskS1, "INPUT1 high at the begining of test", m);
-    AnaHw::IgnoreResult(io.SetSendPassSwap(0), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.SetSendPassSwap(0), AnaHw::Unchecked::kHandlerPort);
     w |= CheckInput1(io, 0, maskS0 | maskS1 | maskX1,
                      "INPUT1 kept high after swapping SWEEP_END and PASS/FAIL (state check)", m);
     w |= CheckLine(Line(io, &IAnapciIo24::GetInput1Event), 0, maskS0 | maskS1 | maskX1,
                    "INPUT1 kept high after swapping SWEEP_END and PASS/FAIL (pulse check)", m);
-    AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kHandlerPort);
     Wait();
     w |= CheckInput1(io, 1, maskS1 | maskX1 | maskX5, "INPUT1 low by PASS/FAIL_STROBE", m);
-    AnaHw::IgnoreResult(io.PulseSweepEnd(), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.PulseSweepEnd(), AnaHw::Unchecked::kHandlerPort);
     Wait();
     w |= CheckInput1(io, 0, maskS1 | maskX1, "INPUT1 set high by SWEEP_END", m);
     Drive(io, 0, 0);
@@ -160,33 +160,33 @@ class BasicPortTest final : public HandlerTest {
   PortWord Run(IAnapciIo24& io, EtMessages& m) override {
     PortWord w = 0;
     Drive(io, 1, 1);
-    AnaHw::IgnoreResult(io.SetPortA(0x12), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.SetPortA(0x12), AnaHw::Unchecked::kHandlerPort);
     Wait();
     w |= CheckPortA(PortE(io), 0x12, 0, "port A", m);
     Drive(io, 0, 1);
-    AnaHw::IgnoreResult(io.SetPortB(0x34), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.SetPortB(0x34), AnaHw::Unchecked::kHandlerPort);
     Wait();
     w |= CheckPortB(PortE(io), 0x34, 0, "port B", m);
     Drive(io, 1, 0);
     Modes(io, 1, 1);
-    AnaHw::IgnoreResult(io.SetPortE(0x56), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.SetPortE(0x56), AnaHw::Unchecked::kHandlerPort);
     Wait();
     Modes(io, 0, 0);
     w |= CheckPortE(PortE(io), 0x56, 0, "port E", m);
     Drive(io, 1, 1);
-    AnaHw::IgnoreResult(io.SetPortA(0x87), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.SetPortA(0x87), AnaHw::Unchecked::kHandlerPort);
     Wait();
-    AnaHw::IgnoreResult(io.SetPortCMode(1), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.SetPortCMode(1), AnaHw::Unchecked::kHandlerPort);
     w |= CheckPortE(PortE(io), 0x86, 0, "port E (port C output)", m);
     Modes(io, 0, 1);
     w |= CheckPortE(PortE(io), 0x57, 0, "port E (port D output)", m);
-    AnaHw::IgnoreResult(io.SetPortCMode(1), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.SetPortCMode(1), AnaHw::Unchecked::kHandlerPort);
     w |= CheckPortE(PortE(io), 0x56, 0, "port E (port C and port D output)", m);
     Modes(io, 0, 0);
     Drive(io, 0, 0);
-    AnaHw::IgnoreResult(io.SetPortA(0), AnaHw::Unchecked::kServiceCommand);
-    AnaHw::IgnoreResult(io.SetPortB(0), AnaHw::Unchecked::kServiceCommand);
-    AnaHw::IgnoreResult(io.SetPortE(0), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.SetPortA(0), AnaHw::Unchecked::kHandlerPort);
+    AnaHw::IgnoreResult(io.SetPortB(0), AnaHw::Unchecked::kHandlerPort);
+    AnaHw::IgnoreResult(io.SetPortE(0), AnaHw::Unchecked::kHandlerPort);
     return w;
   }
 };
@@ -208,9 +208,9 @@ class WalkPortTest final : public HandlerTest {
   // SWEEP END with INPUT1's negative polarity: INPUT1 back high, and its
   // rising edge is no event.
   static void ReleaseInput1(IAnapciIo24& io) {
-    AnaHw::IgnoreResult(io.SetInput1Polarity(0), AnaHw::Unchecked::kServiceCommand);
-    AnaHw::IgnoreResult(io.PulseSweepEnd(), AnaHw::Unchecked::kServiceCommand);
-    AnaHw::IgnoreResult(io.SetInput1Polarity(1), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.SetInput1Polarity(0), AnaHw::Unchecked::kHandlerPort);
+    AnaHw::IgnoreResult(io.PulseSweepEnd(), AnaHw::Unchecked::kHandlerPort);
+    AnaHw::IgnoreResult(io.SetInput1Polarity(1), AnaHw::Unchecked::kHandlerPort);
   }
   // Reads port E with both nibbles as inputs, then makes them outputs.
   static long ReadInputs(IAnapciIo24& io) {
@@ -225,8 +225,8 @@ class WalkPortTest final : public HandlerTest {
 
 PortWord WalkPortTest::Run(IAnapciIo24& io, EtMessages& m) {
   PortWord w = 0;
-  AnaHw::IgnoreResult(io.SetControl13(0), AnaHw::Unchecked::kServiceCommand);
-  AnaHw::IgnoreResult(io.SetInput1Polarity(1), AnaHw::Unchecked::kServiceCommand);
+  AnaHw::IgnoreResult(io.SetControl13(0), AnaHw::Unchecked::kHandlerPort);
+  AnaHw::IgnoreResult(io.SetInput1Polarity(1), AnaHw::Unchecked::kHandlerPort);
   Modes(io, 1, 1);
   const PortWord walked = maskA | maskB | maskE | maskS;
   for (PortWord b = 1; b & walked; b <<= 1) {
@@ -242,13 +242,13 @@ PortWord WalkPortTest::Run(IAnapciIo24& io, EtMessages& m) {
     w |= WritePorts(io, b, b, m);
     w |= VerifyPorts(io, m);
   }
-  AnaHw::IgnoreResult(io.SetInput1Polarity(0), AnaHw::Unchecked::kServiceCommand);
-  AnaHw::IgnoreResult(io.SetControl13(0), AnaHw::Unchecked::kServiceCommand);
+  AnaHw::IgnoreResult(io.SetInput1Polarity(0), AnaHw::Unchecked::kHandlerPort);
+  AnaHw::IgnoreResult(io.SetControl13(0), AnaHw::Unchecked::kHandlerPort);
   Modes(io, 0, 0);
-  AnaHw::IgnoreResult(io.SetPortA(0), AnaHw::Unchecked::kServiceCommand);
-  AnaHw::IgnoreResult(io.SetPortB(0), AnaHw::Unchecked::kServiceCommand);
-  AnaHw::IgnoreResult(io.SetPortE(0), AnaHw::Unchecked::kServiceCommand);
-  AnaHw::IgnoreResult(io.PulseSweepEnd(), AnaHw::Unchecked::kServiceCommand);
+  AnaHw::IgnoreResult(io.SetPortA(0), AnaHw::Unchecked::kHandlerPort);
+  AnaHw::IgnoreResult(io.SetPortB(0), AnaHw::Unchecked::kHandlerPort);
+  AnaHw::IgnoreResult(io.SetPortE(0), AnaHw::Unchecked::kHandlerPort);
+  AnaHw::IgnoreResult(io.PulseSweepEnd(), AnaHw::Unchecked::kHandlerPort);
   Drive(io, 0, 0);
   return w;
 }
@@ -258,19 +258,19 @@ PortWord WalkPortTest::WritePorts(IAnapciIo24& io, PortWord mask, PortWord value
   PortWord w = 0;
   if (mask & maskA) {
     Drive(io, 1, 1);
-    AnaHw::IgnoreResult(io.SetPortA(Field(maskA, shiftA)), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.SetPortA(Field(maskA, shiftA)), AnaHw::Unchecked::kHandlerPort);
     Wait();
     w |= CheckPortA(ReadInputs(io), Field(maskA, shiftA), 0, "set", m);
   }
   if (mask & maskB) {
     Drive(io, 0, 1);
-    AnaHw::IgnoreResult(io.SetPortB(Field(maskB, shiftB)), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.SetPortB(Field(maskB, shiftB)), AnaHw::Unchecked::kHandlerPort);
     Wait();
     w |= CheckPortB(ReadInputs(io), Field(maskB, shiftB), 0, "set", m);
   }
   if (mask & maskE) {
     Drive(io, 1, 0);
-    AnaHw::IgnoreResult(io.SetPortE(Field(maskE, shiftE)), AnaHw::Unchecked::kServiceCommand);
+    AnaHw::IgnoreResult(io.SetPortE(Field(maskE, shiftE)), AnaHw::Unchecked::kHandlerPort);
     Wait();
     w |= CheckPortE(ReadInputs(io), Field(maskE, shiftE), 0, "set", m);
   }
@@ -284,14 +284,14 @@ PortWord WalkPortTest::WritePorts(IAnapciIo24& io, PortWord mask, PortWord value
 // them (VerifyPorts compares every line).
 PortWord WalkPortTest::WriteSpecial(IAnapciIo24& io, PortWord mask, EtMessages& m) {
   Drive(io, 0, 0);
-  if (mask & maskS0) AnaHw::IgnoreResult(io.SetPassFail(Has(maskS0) ? 1 : 0), AnaHw::Unchecked::kServiceCommand);
-  if (mask & maskS4) AnaHw::IgnoreResult(io.SetOutput1(Has(maskS4) ? 1 : 0), AnaHw::Unchecked::kServiceCommand);
-  if (mask & maskS5) AnaHw::IgnoreResult(io.SetOutput2(Has(maskS5) ? 1 : 0), AnaHw::Unchecked::kServiceCommand);
-  if ((mask & maskS1) && Has(maskS1)) AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kServiceCommand);
+  if (mask & maskS0) AnaHw::IgnoreResult(io.SetPassFail(Has(maskS0) ? 1 : 0), AnaHw::Unchecked::kHandlerPort);
+  if (mask & maskS4) AnaHw::IgnoreResult(io.SetOutput1(Has(maskS4) ? 1 : 0), AnaHw::Unchecked::kHandlerPort);
+  if (mask & maskS5) AnaHw::IgnoreResult(io.SetOutput2(Has(maskS5) ? 1 : 0), AnaHw::Unchecked::kHandlerPort);
+  if ((mask & maskS1) && Has(maskS1)) AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kHandlerPort);
   if ((mask & maskS1) && !Has(maskS1)) ReleaseInput1(io);
-  if (mask & maskS2) AnaHw::IgnoreResult(io.SetPortCMode(Has(maskS2) ? 0 : 1), AnaHw::Unchecked::kServiceCommand);
-  if (mask & maskS3) AnaHw::IgnoreResult(io.SetPortDMode(Has(maskS3) ? 0 : 1), AnaHw::Unchecked::kServiceCommand);
-  AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kServiceCommand);
+  if (mask & maskS2) AnaHw::IgnoreResult(io.SetPortCMode(Has(maskS2) ? 0 : 1), AnaHw::Unchecked::kHandlerPort);
+  if (mask & maskS3) AnaHw::IgnoreResult(io.SetPortDMode(Has(maskS3) ? 0 : 1), AnaHw::Unchecked::kHandlerPort);
+  AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kHandlerPort);
   Drive(io, 0, 0);
   const long expected = Field(maskS, shiftS);
   const long driven = static_cast<long>((mask & maskS) >> shiftS);
@@ -304,21 +304,21 @@ PortWord WalkPortTest::WriteSpecial(IAnapciIo24& io, PortWord mask, EtMessages& 
 PortWord WalkPortTest::VerifyPorts(IAnapciIo24& io, EtMessages& m) {
   const PortWord expected = portState | maskS6S7;
   Drive(io, 1, 1);
-  AnaHw::IgnoreResult(io.PulseDataStrobe(), AnaHw::Unchecked::kServiceCommand);
+  AnaHw::IgnoreResult(io.PulseDataStrobe(), AnaHw::Unchecked::kHandlerPort);
   const PortWord rA = static_cast<uint32_t>(ReadInputs(io));
-  AnaHw::IgnoreResult(io.SetOutput1(0), AnaHw::Unchecked::kServiceCommand);
-  AnaHw::IgnoreResult(io.PulseDataStrobe(), AnaHw::Unchecked::kServiceCommand);
+  AnaHw::IgnoreResult(io.SetOutput1(0), AnaHw::Unchecked::kHandlerPort);
+  AnaHw::IgnoreResult(io.PulseDataStrobe(), AnaHw::Unchecked::kHandlerPort);
   const PortWord rB = static_cast<uint32_t>(ReadInputs(io));
   Drive(io, 1, 0);
-  AnaHw::IgnoreResult(io.PulseDataStrobe(), AnaHw::Unchecked::kServiceCommand);
+  AnaHw::IgnoreResult(io.PulseDataStrobe(), AnaHw::Unchecked::kHandlerPort);
   const PortWord rE = static_cast<uint32_t>(ReadInputs(io));
-  AnaHw::IgnoreResult(io.SetOutput1(0), AnaHw::Unchecked::kServiceCommand);
-  if (expected & maskS2) AnaHw::IgnoreResult(io.SetPortCMode(0), AnaHw::Unchecked::kServiceCommand);
-  if (expected & maskS3) AnaHw::IgnoreResult(io.SetPortDMode(0), AnaHw::Unchecked::kServiceCommand);
-  if (expected & maskS4) AnaHw::IgnoreResult(io.SetOutput1(1), AnaHw::Unchecked::kServiceCommand);
-  if (expected & maskS5) AnaHw::IgnoreResult(io.SetOutput2(1), AnaHw::Unchecked::kServiceCommand);
+  AnaHw::IgnoreResult(io.SetOutput1(0), AnaHw::Unchecked::kHandlerPort);
+  if (expected & maskS2) AnaHw::IgnoreResult(io.SetPortCMode(0), AnaHw::Unchecked::kHandlerPort);
+  if (expected & maskS3) AnaHw::IgnoreResult(io.SetPortDMode(0), AnaHw::Unchecked::kHandlerPort);
+  if (expected & maskS4) AnaHw::IgnoreResult(io.SetOutput1(1), AnaHw::Unchecked::kHandlerPort);
+  if (expected & maskS5) AnaHw::IgnoreResult(io.SetOutput2(1), AnaHw::Unchecked::kHandlerPort);
   if (!(expected & maskS1)) ReleaseInput1(io);
-  AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kServiceCommand);
+  AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kHandlerPort);
   Drive(io, 0, 0);
   const PortWord rS = static_cast<uint32_t>(ReadInputs(io));
   const PortWord reading = ((rS << 24) | (rE << 16) | (rB << 8) | rA) & kPortWordBits;

@@ -50,7 +50,7 @@ using IntSetter = AnaHw::Status (IA1Ctrl::*)(int);
 std::unique_ptr<ScpiItem> Register(const char* description, IntGetter get, const NumRange& range = kPlainInt) {
   return Int({.description = description, .queryOnly = true, .keepOnPreset = true}, range, nullptr,
              ReadBack<long, int>(
-                 [get](ScpiItem& leaf, int* v) { IgnoreResult((A1(leaf).*get)(v), Unchecked::kServiceCommand); }));
+                 [get](ScpiItem& leaf, int* v) { RaiseIfRefused((A1(leaf).*get)(v), leaf); }));
 }
 
 // A count of the board answered as a real.
@@ -58,7 +58,7 @@ std::unique_ptr<ScpiItem> Count(const char* description, IntGetter get) {
   return Real({.description = description, .queryOnly = true, .keepOnPreset = true}, kMeasured, nullptr,
               [get](ScpiItem& leaf) -> std::optional<double> {
                 int count = 0;
-                IgnoreResult((A1(leaf).*get)(&count), Unchecked::kServiceCommand);
+                RaiseIfRefused((A1(leaf).*get)(&count), leaf);
                 return static_cast<double>(count);
               });
 }
@@ -68,7 +68,7 @@ std::unique_ptr<ScpiItem> WriteOnly(const char* description, const NumRange& ran
                                     bool keep = false) {
   return Int({.description = description, .keepOnPreset = keep, .setOnly = true}, range,
              [set](ScpiItem& leaf, const long& v) {
-               IgnoreResult((A1(leaf).*set)(static_cast<int>(v)), Unchecked::kServiceCommand);
+               RaiseIfRefused((A1(leaf).*set)(static_cast<int>(v)), leaf);
              });
 }
 
@@ -78,11 +78,11 @@ std::optional<double> MeasureDcBus(ScpiItem& leaf) {
   long count = 0;
   ScpiLeafOnly("AVERage", leaf.Parent()).Query() >> count;
   IA1Ctrl& a1 = A1(leaf);
-  IgnoreResult(a1.SetDcbusAverage(static_cast<int>(count)), Unchecked::kServiceCommand);
-  IgnoreResult(a1.SetMeasMode(kDcBusMeasurement), Unchecked::kServiceCommand);
-  IgnoreResult(a1.Measure(), Unchecked::kServiceCommand);
+  RaiseIfRefused(a1.SetDcbusAverage(static_cast<int>(count)), leaf);
+  RaiseIfRefused(a1.SetMeasMode(kDcBusMeasurement), leaf);
+  RaiseIfRefused(a1.Measure(), leaf);
   double volts = 0;
-  IgnoreResult(a1.GetDcbusVoltage(&volts), Unchecked::kServiceCommand);
+  RaiseIfRefused(a1.GetDcbusVoltage(&volts), leaf);
   return volts;
 }
 
@@ -93,9 +93,9 @@ RowList DcBusRows() {
                      .table = kA1DcBus,
                      .initial = "GND",
                      .set = [](ScpiItem& leaf,
-                               int code) { IgnoreResult(A1(leaf).SetDcbusSelect(code), Unchecked::kServiceCommand); },
+                               int code) { RaiseIfRefused(A1(leaf).SetDcbusSelect(code), leaf); },
                      .get = [](ScpiItem& leaf,
-                               int* code) { IgnoreResult(A1(leaf).GetDcbusSelect(code), Unchecked::kServiceCommand); },
+                               int* code) { RaiseIfRefused(A1(leaf).GetDcbusSelect(code), leaf); },
                      .unknown = UnknownCode::kBroken,
                      .labels = "GND|P12V|N12V|P5V|P3V|External"})),
       Leaf("MEASure", Real({.description = "Measure DC Bus", .queryOnly = true, .keepOnPreset = true}, kMeasured,
@@ -105,8 +105,7 @@ RowList DcBusRows() {
       // error of the real from losing a microsecond.
       Leaf("WAIT", Real({.description = "Dc Bus Wait time"}, {0, 1, 1e-5, 1e-6, "s"},
                         [](ScpiItem& leaf, const double& seconds) {
-                          IgnoreResult(A1(leaf).SetDcbusWait(static_cast<int32_t>(std::lround(seconds * 1e6))),
-                                       Unchecked::kServiceCommand);
+                          RaiseIfRefused(A1(leaf).SetDcbusWait(static_cast<int32_t>(std::lround(seconds * 1e6))), leaf);
                         })));
 }
 
@@ -118,7 +117,7 @@ RowList CounterRows() {
                      .table = kA1CounterInput,
                      .initial = "DUT",
                      .set = [](ScpiItem& leaf,
-                               int code) { IgnoreResult(A1(leaf).SetFreqselect(code), Unchecked::kServiceCommand); }})),
+                               int code) { RaiseIfRefused(A1(leaf).SetFreqselect(code), leaf); }})),
       Leaf("MTIMe", WriteOnly("FREQ_MEAS_T", {0, 1023, 100, 1}, &IA1Ctrl::SetFreqmtime)),
       Leaf("CTRL", Register("FCTL?", &IA1Ctrl::GetFreqctrl)));
 }
@@ -158,21 +157,20 @@ void BuildA1(ScpiNode& a1) {
                                             .initial = "GND",
                                             .set =
                                                 [](ScpiItem& leaf, int code) {
-                                                  IgnoreResult(A1(leaf).SetAdcSelect(code), Unchecked::kServiceCommand);
+                                                  RaiseIfRefused(A1(leaf).SetAdcSelect(code), leaf);
                                                 }})),
                    Leaf("STARt", Int(
                                      {.description = "START?", .keepOnPreset = true}, {0, 3, 0, 1},
                                      [](ScpiItem& leaf, const long& v) {
-                                       IgnoreResult(A1(leaf).SetStart(static_cast<int>(v)), Unchecked::kServiceCommand);
+                                       RaiseIfRefused(A1(leaf).SetStart(static_cast<int>(v)), leaf);
                                      },
                                      ReadBack<long, int>([](ScpiItem& leaf, int* v) {
-                                       IgnoreResult(A1(leaf).GetStart(v), Unchecked::kServiceCommand);
+                                       RaiseIfRefused(A1(leaf).GetStart(v), leaf);
                                      }))),
                    Leaf("FLAG", Register("Flag?", &IA1Ctrl::GetFlag, {0, 3, 0, 1})),
                    Leaf("TEMPerature", Real({.queryOnly = true, .keepOnPreset = true}, kMeasured, nullptr,
                                             ReadBack<double, double>([](ScpiItem& leaf, double* degrees) {
-                                              IgnoreResult(A1(leaf).GetTemperature(degrees),
-                                                           Unchecked::kServiceCommand);
+                                              RaiseIfRefused(A1(leaf).GetTemperature(degrees), leaf);
                                             })))));
 }
 

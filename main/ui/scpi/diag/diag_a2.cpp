@@ -61,13 +61,13 @@ using BoolSetter = AnaHw::Status (IA2Ctrl::*)(bool);
 std::unique_ptr<ScpiItem> WriteOnly(const char* description, double max, IntSetter set) {
   return Int({.description = description, .keepOnPreset = true, .setOnly = true}, {0, max, 0, 1},
              [set](ScpiItem& leaf, const long& v) {
-               IgnoreResult((A2(leaf).*set)(static_cast<int>(v)), Unchecked::kServiceCommand);
+               RaiseIfRefused((A2(leaf).*set)(static_cast<int>(v)), leaf);
              });
 }
 
 std::unique_ptr<ScpiItem> Switch(const char* description, BoolSetter set) {
   return Bool({.description = description, .keepOnPreset = true, .setOnly = true}, false,
-              [set](ScpiItem& leaf, const bool& on) { IgnoreResult((A2(leaf).*set)(on), Unchecked::kServiceCommand); });
+              [set](ScpiItem& leaf, const bool& on) { RaiseIfRefused((A2(leaf).*set)(on), leaf); });
 }
 
 // While the test mode is on, input overloads go unreported; switching it
@@ -77,10 +77,13 @@ std::unique_ptr<ScpiItem> OverloadTestMode() {
                .keepOnPreset = true,
                .optional = true},
               false,
-              [](ScpiItem&, const bool& on) {
+              [](ScpiItem& leaf, const bool& on) {
                 Ibrell_instances* registry = BrellContext::Registry();
                 IInstrEvent* sink = registry ? registry->GetInstrEvent() : nullptr;
-                BrellScpiMeas::ChangeGlobalParams([&](CInstrGlobalParam& p) { p.SetOverloadTestMode(on, sink); });
+                HRESULT checked = S_OK;
+                BrellScpiMeas::ChangeGlobalParams(
+                    [&](CInstrGlobalParam& p) { checked = p.SetOverloadTestMode(on, sink); });
+                RaiseIfRefused(checked, leaf);
               },
               [](ScpiItem&) {
                 return BrellScpiMeas::ReadGlobalParams(
@@ -97,7 +100,7 @@ void BuildA2(ScpiNode& a2) {
       a2,
       Rows(Leaf("BDID", Int({.description = "A2BDID", .queryOnly = true, .keepOnPreset = true}, kPlainInt, nullptr,
                             ReadBack<long, int>([](ScpiItem& leaf, int* id) {
-                              IgnoreResult(A2(leaf).GetBdid(id), Unchecked::kServiceCommand);
+                              RaiseIfRefused(A2(leaf).GetBdid(id), leaf);
                             }))),
            Leaf("RESet", Switch("A2 Reset 1: Assert Reset, 0: Negate Reset", &IA2Ctrl::SetReset)),
            Leaf("PDAC", WriteOnly("Write PDAC", 65535, &IA2Ctrl::SetPdac)),
@@ -108,25 +111,25 @@ void BuildA2(ScpiNode& a2) {
                                     .initial = "THPOs",
                                     .set =
                                         [](ScpiItem& leaf, int code) {
-                                          IgnoreResult(A2(leaf).SetSwitch(code), Unchecked::kServiceCommand);
+                                          RaiseIfRefused(A2(leaf).SetSwitch(code), leaf);
                                         }})),
            Leaf("IRQMask", WriteOnly("Set Interrupt Mask, 1: MASK_ON, 0: MASK_OFF", 7, &IA2Ctrl::SetIrqmask)),
            Leaf("STATe", Int(
                              {.description = "IRQ Status, Write 0: clear Interrupt", .keepOnPreset = true}, kPlainInt,
                              [](ScpiItem& leaf, const long& v) {
-                               IgnoreResult(A2(leaf).SetState(static_cast<int>(v)), Unchecked::kServiceCommand);
+                               RaiseIfRefused(A2(leaf).SetState(static_cast<int>(v)), leaf);
                              },
                              ReadBack<long, int>([](ScpiItem& leaf, int* v) {
-                               IgnoreResult(A2(leaf).GetState(v), Unchecked::kServiceCommand);
+                               RaiseIfRefused(A2(leaf).GetState(v), leaf);
                              }))),
            Leaf("LNOise", Switch("Set Low Noise Register", &IA2Ctrl::SetLnoise)),
            Leaf("LNMode", Bool(
                               {.description = "Set Low Noise Mode", .keepOnPreset = true}, false,
                               [](ScpiItem& leaf, const bool& on) {
-                                IgnoreResult(A2(leaf).SetLnmode(on), Unchecked::kServiceCommand);
+                                RaiseIfRefused(A2(leaf).SetLnmode(on), leaf);
                               },
                               ReadBack<bool, bool>([](ScpiItem& leaf, bool* on) {
-                                IgnoreResult(A2(leaf).GetLnmode(on), Unchecked::kServiceCommand);
+                                RaiseIfRefused(A2(leaf).GetLnmode(on), leaf);
                               }))),
            Leaf("OSENse", Switch("Set Offset Sence Register", &IA2Ctrl::SetOsense)),
            Leaf("OCANcel", Switch("Set Offset Cancel Register", &IA2Ctrl::SetOcancel)),
@@ -139,12 +142,12 @@ void BuildA2(ScpiNode& a2) {
                          .initial = "OFF",
                          .set =
                              [](ScpiItem& leaf,
-                                int code) { IgnoreResult(A2(leaf).SetDcbusSelect(code), Unchecked::kServiceCommand); },
+                                int code) { RaiseIfRefused(A2(leaf).SetDcbusSelect(code), leaf); },
                          .labels = A2DcBusLabels()})))),
            Leaf("OVLD", Node(Leaf("TEST", Node(Leaf("MODE", OverloadTestMode()))))),
            Leaf("debugcurr",
                 CodeEnum({.table = kA2DebugCurrent, .initial = "NORMal", .set = [](ScpiItem& leaf, int code) {
-                            IgnoreResult(A2(leaf).SetDebugcurr(code), Unchecked::kServiceCommand);
+                            RaiseIfRefused(A2(leaf).SetDebugcurr(code), leaf);
                           }}))));
 }
 

@@ -86,7 +86,7 @@ std::unique_ptr<ScpiItem> MeasureMethod(const char* description, std::span<const
         std::optional<SweepHold> paused;
         if (hold) paused.emplace(*hold);
         double value = 0;
-        IgnoreResult((A3(method).*get)(code, &value), Unchecked::kServiceCommand);
+        RaiseIfRefused((A3(method).*get)(code, &value), method);
         SetOutput(method, "result", value);
       },
       std::vector<int>{kIllegal});
@@ -105,8 +105,7 @@ long ScaleMargin(double x) {
 void HoldData(ScpiItem& method) {
   double lo = 0;
   double hi = 0;
-  IgnoreResult(A3(method).GetDetectorHdataData(method.AncestorIndex("HDATa") == 1 ? 0 : 1, &lo, &hi),
-               Unchecked::kServiceCommand);
+  RaiseIfRefused(A3(method).GetDetectorHdataData(method.AncestorIndex("HDATa") == 1 ? 0 : 1, &lo, &hi), method);
   SetOutput(method, "min", lo);
   SetOutput(method, "max", hi);
   SetOutput(method, "ofst", (lo + hi) * 0.5);
@@ -118,11 +117,11 @@ void HoldData(ScpiItem& method) {
 std::optional<double> DcLevel(ScpiItem& leaf, int channel) {
   SweepHold hold;
   IMeasCtrl& meas = Meas(leaf);
-  IgnoreResult(meas.A3DcMeasSetup(channel, 0.0, 0, 512, 200), Unchecked::kServiceCommand);
-  IgnoreResult(meas.StartMeasurement(), Unchecked::kServiceCommand);
-  IgnoreResult(meas.IsMeasBusy(300000), Unchecked::kServiceCommand);
+  RaiseIfRefused(meas.A3DcMeasSetup(channel, 0.0, 0, 512, 200), leaf);
+  RaiseIfRefused(meas.StartMeasurement(), leaf);
+  RaiseIfRefused(meas.IsMeasBusy(300000), leaf);
   double value = 0;
-  IgnoreResult(meas.A3DcMeasRead(channel, &value), Unchecked::kServiceCommand);
+  RaiseIfRefused(meas.A3DcMeasRead(channel, &value), leaf);
   return value;
 }
 
@@ -133,7 +132,7 @@ bool IsLogFileName(const std::string& name) {
 
 void LogDecimationTable(ScpiItem& leaf, const std::string& name) {
   if (!IsLogFileName(name)) ThrowScpiError(scpi_errors::kExecutionError, &leaf);
-  IgnoreResult(Meas(leaf).A3LogDdf(name), Unchecked::kServiceCommand);
+  RaiseIfRefused(Meas(leaf).A3LogDdf(name), leaf);
 }
 
 // ---- memories -----------------------------------------------------------------
@@ -143,7 +142,7 @@ void LogDecimationTable(ScpiItem& leaf, const std::string& name) {
 class SequencerData final : public BrellScpiMeas::FnLeaf<ScpiVar_ARRAY> {
  public:
   SequencerData(const char* description, Memory memory, bool real)
-      : FnLeaf({.description = description, .queryOnly = true}, nullptr, nullptr), memory_(memory), real_(real) {}
+      : FnLeaf({.description = description, .queryOnly = true, .hardware = true}, nullptr, nullptr), memory_(memory), real_(real) {}
   void Init() override {
     SetSize(kMaxSequencerPoints);
     InitAttr();
@@ -153,9 +152,9 @@ class SequencerData final : public BrellScpiMeas::FnLeaf<ScpiVar_ARRAY> {
     if (!samples.empty()) {
       IA3Ctrl& a3 = A3(*this);
       if (real_)
-        IgnoreResult(a3.GetMemoryRsequencerRdata(memory_, samples.data()), Unchecked::kServiceCommand);
+        RaiseIfRefused(a3.GetMemoryRsequencerRdata(memory_, samples.data()), *this);
       else
-        IgnoreResult(a3.GetMemoryRsequencerIdata(memory_, samples.data()), Unchecked::kServiceCommand);
+        RaiseIfRefused(a3.GetMemoryRsequencerIdata(memory_, samples.data()), *this);
     }
     Elements().assign(samples.begin(), samples.end());
   }
@@ -166,7 +165,7 @@ class SequencerData final : public BrellScpiMeas::FnLeaf<ScpiVar_ARRAY> {
  private:
   int Points() {
     int count = 0;
-    IgnoreResult(A3(*this).GetMemoryRsequencerPoints(memory_, &count), Unchecked::kServiceCommand);
+    RaiseIfRefused(A3(*this).GetMemoryRsequencerPoints(memory_, &count), *this);
     return std::clamp(count, 0, kMaxSequencerPoints);
   }
   Memory memory_;
@@ -184,9 +183,8 @@ std::unique_ptr<ScpiItem> SequencerStart(Memory memory) {
       Rows(Leaf("pos", IntParam()), Leaf("nop", IntParam()), Leaf("fft", BoolParam())), RowList{},
       [memory](ScpiItem& method) {
         const long points = std::min<long>(ParamInt(method, "nop"), kMaxSequencerPoints);
-        IgnoreResult(A3(method).StartMemoryRsequencer(memory, static_cast<int>(ParamInt(method, "pos")),
-                                                      static_cast<int>(points), ParamBool(method, "fft")),
-                     Unchecked::kServiceCommand);
+        RaiseIfRefused(A3(method).StartMemoryRsequencer(memory, static_cast<int>(ParamInt(method, "pos")),
+                                                      static_cast<int>(points), ParamBool(method, "fft")), method);
       },
       nullptr);
 }
@@ -194,8 +192,7 @@ std::unique_ptr<ScpiItem> SequencerStart(Memory memory) {
 void WriteSequencerStatus(ScpiItem& method, Memory memory) {
   int size = 0, interval = 0, post = 0, trigger = 0;
   bool wrap = false;
-  IgnoreResult(A3(method).GetMemoryWsequencerStatus(memory, &size, &interval, &post, &trigger, &wrap),
-               Unchecked::kServiceCommand);
+  RaiseIfRefused(A3(method).GetMemoryWsequencerStatus(memory, &size, &interval, &post, &trigger, &wrap), method);
   SetOutput(method, "framesize", static_cast<long>(size));
   SetOutput(method, "frameint", static_cast<long>(interval));
   SetOutput(method, "postframes", static_cast<long>(post));
@@ -206,7 +203,7 @@ void WriteSequencerStatus(ScpiItem& method, Memory memory) {
 void TestCounts(ScpiItem& method, Memory memory) {
   int loops = 0;
   int fails = 0;
-  IgnoreResult(A3(method).GetMemoryTestCount(memory, &loops, &fails), Unchecked::kServiceCommand);
+  RaiseIfRefused(A3(method).GetMemoryTestCount(memory, &loops, &fails), method);
   SetOutput(method, "loopcoun", static_cast<long>(loops));
   SetOutput(method, "failcoun", static_cast<long>(fails));
 }
@@ -219,7 +216,7 @@ RowList MemoryRows(Memory memory) {
                      .queryOnly = true,
                      .keepOnPreset = true},
                     {-2147483648.0, 2147483647.0, 0, 1}, nullptr, ReadBack<long, int>([memory](ScpiItem& leaf, int* n) {
-                      IgnoreResult(A3(leaf).GetMemoryLength(memory, n), Unchecked::kServiceCommand);
+                      RaiseIfRefused(A3(leaf).GetMemoryLength(memory, n), leaf);
                     }))),
            Leaf("TEST", Node(Leaf("MODE", CodeEnum({.attr = {.description =
                                                                  zbt ? "A31 ZBT Memory Test" : "A31 DDR Memory Test"},
@@ -227,8 +224,7 @@ RowList MemoryRows(Memory memory) {
                                                     .initial = "OFF",
                                                     .set =
                                                         [memory](ScpiItem& leaf, int code) {
-                                                          IgnoreResult(A3(leaf).SetMemoryTestMode(memory, code),
-                                                                       Unchecked::kServiceCommand);
+                                                          RaiseIfRefused(A3(leaf).SetMemoryTestMode(memory, code), leaf);
                                                         }})),
                              Leaf("COUNt",
                                   std::make_unique<Method>(
@@ -253,16 +249,15 @@ RowList MemoryRows(Memory memory) {
                                    Leaf("IDATa", std::make_unique<SequencerData>("Imag Data", memory, false)))));
   if (zbt) return rows;
   rows.push_back(Leaf("RESet", Action({.description = "DDR Reset"}, [](ScpiItem& leaf) {
-                        IgnoreResult(A3(leaf).SetMemoryDdrreset(), Unchecked::kServiceCommand);
+                        RaiseIfRefused(A3(leaf).SetMemoryDdrreset(), leaf);
                       })));
   rows.push_back(Leaf("DELay", std::make_unique<Method>(
                                    LeafAttr{.description = "DDR Delay Value", .queryOnly = true},
                                    Rows(Leaf("blk", PlainParam())), Rows(Leaf("dly", PlainParam())), nullptr,
                                    [](ScpiItem& method) {
                                      int delay = 0;
-                                     IgnoreResult(A3(method).GetMemoryDdrdelay(
-                                                      static_cast<int>(ParamInt(method, "blk")), &delay),
-                                                  Unchecked::kServiceCommand);
+                                     RaiseIfRefused(A3(method).GetMemoryDdrdelay(
+                                                      static_cast<int>(ParamInt(method, "blk")), &delay), method);
                                      SetOutput(method, "dly", static_cast<long>(delay));
                                    })));
   return rows;
@@ -284,13 +279,12 @@ std::unique_ptr<ScpiItem> A31() {
                                      const long function = ParamInt(method, "select");
                                      SweepHold stop(SweepHold::kStop);
                                      int word = 0;
-                                     IgnoreResult(A3(method).GetDebugFunctionExecute(static_cast<int>(function), &word),
-                                                  Unchecked::kServiceCommand);
+                                     RaiseIfRefused(A3(method).GetDebugFunctionExecute(static_cast<int>(function), &word), method);
                                      SetOutput(method, "result", static_cast<long>(word));
                                    })))))),
       Leaf("MEMory", Node(Leaf("TRESet", Action({.description = "A31 Memory Test Reset"},
                                                 [](ScpiItem& leaf) {
-                                                  IgnoreResult(A3(leaf).SetMemoryTreset(), Unchecked::kServiceCommand);
+                                                  RaiseIfRefused(A3(leaf).SetMemoryTreset(), leaf);
                                                 })),
                           Leaf("ZBT", Node(MemoryRows(kZbt))), Leaf("DDR", Node(MemoryRows(kDdr))))));
 }
@@ -302,12 +296,12 @@ std::unique_ptr<ScpiItem> A32() {
       Leaf("CLOCk",
            Node(Leaf("RESet", Bool({.description = "A32 clock reset", .keepOnPreset = true}, false,
                                    [](ScpiItem& leaf, const bool& on) {
-                                     IgnoreResult(A3(leaf).SetClockReset(on), Unchecked::kServiceCommand);
+                                     RaiseIfRefused(A3(leaf).SetClockReset(on), leaf);
                                    })),
                 Leaf("OUTPut",
                      Bool({.description = "A32 clock monitor output enable/disable", .keepOnPreset = true}, false,
                           [](ScpiItem& leaf, const bool& on) {
-                            IgnoreResult(A3(leaf).SetClockOutput(on), Unchecked::kServiceCommand);
+                            RaiseIfRefused(A3(leaf).SetClockOutput(on), leaf);
                           })))),
       Leaf("DCBus", Node(Leaf("MEASure", MeasureMethod("Measure A32 DC BUS", kA32DcBus, SweepHold::kRestore,
                                                        &IA3Ctrl::GetDcbusMeasureA)))));
@@ -318,8 +312,8 @@ void SetDetector(ScpiItem& leaf, std::optional<int> mode, std::optional<int> ban
   int oldMode = 0;
   int oldBandPass = 0;
   IA3Ctrl& a3 = A3(leaf);
-  IgnoreResult(a3.GetDetectorMode(&oldMode, &oldBandPass), Unchecked::kServiceCommand);
-  IgnoreResult(a3.SetDetectorMode(mode.value_or(oldMode), bandPass.value_or(oldBandPass)), Unchecked::kServiceCommand);
+  RaiseIfRefused(a3.GetDetectorMode(&oldMode, &oldBandPass), leaf);
+  RaiseIfRefused(a3.SetDetectorMode(mode.value_or(oldMode), bandPass.value_or(oldBandPass)), leaf);
 }
 
 std::unique_ptr<ScpiItem> DetectorChoice(const char* description, std::span<const ChoiceCode> table,
@@ -340,10 +334,10 @@ std::unique_ptr<ScpiItem> DetectorOffset(const char* description, int channel,
   return Real(
       {.description = description, .keepOnPreset = true}, {-1e300, 1e300, 0, 1e-15},
       [channel, set](ScpiItem& leaf, const double& v) {
-        IgnoreResult((A3(leaf).*set)(channel, v), Unchecked::kServiceCommand);
+        RaiseIfRefused((A3(leaf).*set)(channel, v), leaf);
       },
       ReadBack<double, double>([channel, get](ScpiItem& leaf, double* v) {
-        IgnoreResult((A3(leaf).*get)(channel, v), Unchecked::kServiceCommand);
+        RaiseIfRefused((A3(leaf).*get)(channel, v), leaf);
       }));
 }
 
@@ -352,7 +346,7 @@ std::unique_ptr<ScpiItem> HoldDataNode(int instance) {
   return Node(
       Leaf("CLEar", Action({.description = "Clear Hold Data."},
                            [channel](ScpiItem& leaf) {
-                             IgnoreResult(A3(leaf).SetDetectorHdataClear(channel), Unchecked::kServiceCommand);
+                             RaiseIfRefused(A3(leaf).SetDetectorHdataClear(channel), leaf);
                            })),
       Leaf("DATA", std::make_unique<Method>(
                        LeafAttr{.description = "Detector Hold Data", .queryOnly = true}, RowList{},
@@ -368,7 +362,7 @@ RowList DetectorRows() {
                        [](ScpiItem& leaf, int code) { SetDetector(leaf, code, std::nullopt); },
                        [](ScpiItem& leaf) {
                          int mode = 0, bandPass = 0;
-                         IgnoreResult(A3(leaf).GetDetectorMode(&mode, &bandPass), Unchecked::kServiceCommand);
+                         RaiseIfRefused(A3(leaf).GetDetectorMode(&mode, &bandPass), leaf);
                          return mode == 1 || mode == 2 ? mode : 0;
                        })),
       Leaf("BPF", DetectorChoice(
@@ -376,26 +370,26 @@ RowList DetectorRows() {
                       [](ScpiItem& leaf, int code) { SetDetector(leaf, std::nullopt, code); },
                       [](ScpiItem& leaf) {
                         int mode = 0, bandPass = 0;
-                        IgnoreResult(A3(leaf).GetDetectorMode(&mode, &bandPass), Unchecked::kServiceCommand);
+                        RaiseIfRefused(A3(leaf).GetDetectorMode(&mode, &bandPass), leaf);
                         return bandPass;
                       })),
       Leaf("LPF", DetectorChoice(
                       "Input Detector LPF", kDetectorLpf,
                       [](ScpiItem& leaf, int code) {
-                        IgnoreResult(A3(leaf).SetDetectorLpf(code), Unchecked::kServiceCommand);
+                        RaiseIfRefused(A3(leaf).SetDetectorLpf(code), leaf);
                       },
                       [](ScpiItem& leaf) {
                         int code = 0;
-                        IgnoreResult(A3(leaf).GetDetectorLpf(&code), Unchecked::kServiceCommand);
+                        RaiseIfRefused(A3(leaf).GetDetectorLpf(&code), leaf);
                         return code;
                       })),
       Leaf("OSCale", Int(
                          {.description = "Detector Output Scale: x2^(val)", .keepOnPreset = true}, kPlainInt,
                          [](ScpiItem& leaf, const long& v) {
-                           IgnoreResult(A3(leaf).SetDetectorOscale(static_cast<int>(v)), Unchecked::kServiceCommand);
+                           RaiseIfRefused(A3(leaf).SetDetectorOscale(static_cast<int>(v)), leaf);
                          },
                          ReadBack<long, int>([](ScpiItem& leaf, int* v) {
-                           IgnoreResult(A3(leaf).GetDetectorOscale(v), Unchecked::kServiceCommand);
+                           RaiseIfRefused(A3(leaf).GetDetectorOscale(v), leaf);
                          }))),
       Family("AMOFst", 2,
              [](int i) {
@@ -415,14 +409,12 @@ std::unique_ptr<ScpiItem> Register() {
       LeafAttr{.description = "Write/Read analog register"}, Rows(Leaf("addr", IntParam())),
       Rows(Leaf("data", IntParam())),
       [](ScpiItem& method) {
-        IgnoreResult(A3(method).SetDregister(0, static_cast<int>(ParamInt(method, "addr")),
-                                             static_cast<int>(ParamInt(method, "data"))),
-                     Unchecked::kServiceCommand);
+        RaiseIfRefused(A3(method).SetDregister(0, static_cast<int>(ParamInt(method, "addr")),
+                                             static_cast<int>(ParamInt(method, "data"))), method);
       },
       [](ScpiItem& method) {
         int data = 0;
-        IgnoreResult(A3(method).GetDregister(0, static_cast<int>(ParamInt(method, "addr")), &data),
-                     Unchecked::kServiceCommand);
+        RaiseIfRefused(A3(method).GetDregister(0, static_cast<int>(ParamInt(method, "addr")), &data), method);
         SetOutput(method, "data", static_cast<long>(data));
       });
 }
@@ -437,10 +429,10 @@ void BuildA3(ScpiNode& a3) {
       Rows(
           Leaf("BDID", Int({.description = "A3 BD ID", .queryOnly = true, .keepOnPreset = true}, kPlainInt, nullptr,
                            ReadBack<long, int>([](ScpiItem& leaf, int* id) {
-                             IgnoreResult(A3(leaf).GetBdid(id), Unchecked::kServiceCommand);
+                             RaiseIfRefused(A3(leaf).GetBdid(id), leaf);
                            }))),
           Leaf("RESet", Action({.description = "A3 Reset"},
-                               [](ScpiItem& leaf) { IgnoreResult(A3(leaf).Preset(), Unchecked::kServiceCommand); })),
+                               [](ScpiItem& leaf) { RaiseIfRefused(A3(leaf).Preset(), leaf); })),
           Leaf("DCBus",
                Node(Leaf(
                    "SELect",
@@ -450,7 +442,7 @@ void BuildA3(ScpiNode& a3) {
                                  "OFF",
                              .set =
                                  [](ScpiItem& leaf, int code) {
-                                   IgnoreResult(A3(leaf).SetRegister5Code(code), Unchecked::kServiceCommand);
+                                   RaiseIfRefused(A3(leaf).SetRegister5Code(code), leaf);
                                  }})))),
           Family("DCMeas", 2,
                  [](int i) {
@@ -468,12 +460,10 @@ void BuildA3(ScpiNode& a3) {
                Node(Leaf("AVERage", Node(Leaf("STATe", Bool(
                                                            {.description = "Segment Average ON/OFF"}, true,
                                                            [](ScpiItem& leaf, const bool& on) {
-                                                             IgnoreResult(A3(leaf).SetSegtableAverageState(on),
-                                                                          Unchecked::kServiceCommand);
+                                                             RaiseIfRefused(A3(leaf).SetSegtableAverageState(on), leaf);
                                                            },
                                                            ReadBack<bool, bool>([](ScpiItem& leaf, bool* on) {
-                                                             IgnoreResult(A3(leaf).GetSegtableAverageState(on),
-                                                                          Unchecked::kServiceCommand);
+                                                             RaiseIfRefused(A3(leaf).GetSegtableAverageState(on), leaf);
                                                            }))))))),
           Leaf("DREGister", Register())));
 }

@@ -61,9 +61,9 @@ using BoolGet = AnaHw::Status (IA4Ctrl::*)(bool*);
 std::unique_ptr<ScpiItem> Switch(const char* description, BoolSet set, BoolGet get) {
   return Bool(
       {.description = description}, false,
-      [set](ScpiItem& leaf, const bool& on) { IgnoreResult((Board(leaf).*set)(on), Unchecked::kServiceCommand); },
+      [set](ScpiItem& leaf, const bool& on) { RaiseIfRefused((Board(leaf).*set)(on), leaf); },
       ReadBack<bool, bool>(
-          [get](ScpiItem& leaf, bool* on) { IgnoreResult((Board(leaf).*get)(on), Unchecked::kServiceCommand); }));
+          [get](ScpiItem& leaf, bool* on) { RaiseIfRefused((Board(leaf).*get)(on), leaf); }));
 }
 
 // ---- board-wide ---------------------------------------------------------------
@@ -71,30 +71,30 @@ std::unique_ptr<ScpiItem> Switch(const char* description, BoolSet set, BoolGet g
 // The loop bandwidth stored under LOBW goes to the FRCN of both boards
 // (the second only when installed), then both channels tune to f.
 void TuneBoth(ScpiItem& leaf, const double& hz) {
-  IgnoreResult(Meas(leaf).ClearPnLock(), Unchecked::kServiceCommand);
+  RaiseIfRefused(Meas(leaf).ClearPnLock(), leaf);
   ScpiEnum bandwidth;
   Scpi("DIAG:SERV:A4:LOBW").Query() >> bandwidth;
   const bool narrow = IsNarrow(bandwidth.str());
-  IgnoreResult(A4(leaf, 0).SetChannelFrcnbw(narrow, false), Unchecked::kServiceCommand);
+  RaiseIfRefused(A4(leaf, 0).SetChannelFrcnbw(narrow, false), leaf);
   if (IA4Ctrl& second = A4(leaf, 1); second.IsInstalled())
-    IgnoreResult(second.SetChannelFrcnbw(narrow, false), Unchecked::kServiceCommand);
-  IgnoreResult(A4(leaf, 0).SetFrequency(hz, hz), Unchecked::kServiceCommand);
+    RaiseIfRefused(second.SetChannelFrcnbw(narrow, false), leaf);
+  RaiseIfRefused(A4(leaf, 0).SetFrequency(hz, hz), leaf);
 }
 
 // LOCK: the first board on the external reference in lock mode, the second
 // board's internal reference output 2 on; SHIFt the opposite.
 void ReferenceModeBoth(ScpiItem& leaf, int code) {
   const bool shift = code != 0;
-  IgnoreResult(A4(leaf, 0).SetChannelVcxoextref(!shift), Unchecked::kServiceCommand);
-  IgnoreResult(A4(leaf, 0).SetChannelVcxorefmode(shift), Unchecked::kServiceCommand);
-  IgnoreResult(A4(leaf, 1).SetChannelVcxoi2Ref(!shift), Unchecked::kServiceCommand);
+  RaiseIfRefused(A4(leaf, 0).SetChannelVcxoextref(!shift), leaf);
+  RaiseIfRefused(A4(leaf, 0).SetChannelVcxorefmode(shift), leaf);
+  RaiseIfRefused(A4(leaf, 1).SetChannelVcxoi2Ref(!shift), leaf);
 }
 
 RowList BoardWideRows() {
   return Rows(
       Leaf("FREQuency", Real({}, {9765625, 7.5e9, 1e9, 1e-15, "Hz"}, &TuneBoth,
                              ReadBack<double, double>([](ScpiItem& leaf, double* hz) {
-                               IgnoreResult(A4(leaf, 0).GetFrequency(hz), Unchecked::kServiceCommand);
+                               RaiseIfRefused(A4(leaf, 0).GetFrequency(hz), leaf);
                              }))),
       Leaf("LOBW", Enum({.description = "set/get Bandwidth"}, "NARRow|WIDE", "NARRow")),
       Leaf("VCXO",
@@ -112,11 +112,10 @@ RowList VcxoRows() {
       Leaf("ADJust", Declares(Int(
                                   {.description = "Set VCXO Adjust DAC"}, {0, 4095, 0, 1},
                                   [](ScpiItem& leaf, const long& v) {
-                                    IgnoreResult(Board(leaf).SetVcxoTuningDac(static_cast<int>(v)),
-                                                 Unchecked::kServiceCommand);
+                                    RaiseIfRefused(Board(leaf).SetVcxoTuningDac(static_cast<int>(v)), leaf);
                                   },
                                   ReadBack<long, int>([](ScpiItem& leaf, int* v) {
-                                    IgnoreResult(Board(leaf).GetChannelVcxoadjust(v), Unchecked::kServiceCommand);
+                                    RaiseIfRefused(Board(leaf).GetChannelVcxoadjust(v), leaf);
                                   })),
                               {kIllegal})),
       Leaf("REFMode",
@@ -124,12 +123,12 @@ RowList VcxoRows() {
                      .table = kRefMode,
                      .set =
                          [](ScpiItem& leaf, int code) {
-                           IgnoreResult(Board(leaf).SetChannelVcxorefmode(code != 0), Unchecked::kServiceCommand);
+                           RaiseIfRefused(Board(leaf).SetChannelVcxorefmode(code != 0), leaf);
                          },
                      .get =
                          [](ScpiItem& leaf, int* code) {
                            bool shift = *code == 1;
-                           IgnoreResult(Board(leaf).GetChannelVcxorefmode(&shift), Unchecked::kServiceCommand);
+                           RaiseIfRefused(Board(leaf).GetChannelVcxorefmode(&shift), leaf);
                            *code = shift ? 1 : 0;
                          }})),
       Leaf("I2Ref",
@@ -139,21 +138,21 @@ RowList VcxoRows() {
                      .table = kReferenceSelect,
                      .set =
                          [](ScpiItem& leaf, int code) {
-                           IgnoreResult(Board(leaf).SetChannelVcxorefselect(code), Unchecked::kServiceCommand);
+                           RaiseIfRefused(Board(leaf).SetChannelVcxorefselect(code), leaf);
                          },
                      .get =
                          [](ScpiItem& leaf, int* code) {
-                           IgnoreResult(Board(leaf).GetChannelVcxorefselect(code), Unchecked::kServiceCommand);
+                           RaiseIfRefused(Board(leaf).GetChannelVcxorefselect(code), leaf);
                          }})),
       Leaf("INTRef", CodeEnum({.attr = {.description = "Select Internal Reference"},
                                .table = kInternalRef,
                                .set =
                                    [](ScpiItem& leaf, int code) {
-                                     IgnoreResult(Board(leaf).SetChannelVcxointref(code), Unchecked::kServiceCommand);
+                                     RaiseIfRefused(Board(leaf).SetChannelVcxointref(code), leaf);
                                    },
                                .get =
                                    [](ScpiItem& leaf, int* code) {
-                                     IgnoreResult(Board(leaf).GetChannelVcxointref(code), Unchecked::kServiceCommand);
+                                     RaiseIfRefused(Board(leaf).GetChannelVcxointref(code), leaf);
                                      *code = *code != 0 ? 1 : 0;
                                    }})),
       Leaf("INTA1",
@@ -167,11 +166,11 @@ RowList VcxoRows() {
                               .table = kBandwidth,
                               .set =
                                   [](ScpiItem& leaf, int code) {
-                                    IgnoreResult(Board(leaf).SetChannelVcxopllbw(code), Unchecked::kServiceCommand);
+                                    RaiseIfRefused(Board(leaf).SetChannelVcxopllbw(code), leaf);
                                   },
                               .get =
                                   [](ScpiItem& leaf, int* code) {
-                                    IgnoreResult(Board(leaf).GetChannelVcxopllbw(code), Unchecked::kServiceCommand);
+                                    RaiseIfRefused(Board(leaf).GetChannelVcxopllbw(code), leaf);
                                     *code = *code == 1 ? 1 : 0;
                                   }})),
       Leaf("EFCShift",
@@ -186,8 +185,7 @@ void ExecuteSynthesizer(ScpiItem& command) {
   ScpiLeafOnly("LODIV", command.Parent()).Query() >> divider;
   ScpiLeafOnly("FN_BW", command.Parent()).Query() >> bandwidth;
   ScpiLeafOnly("FFN_VCO", command.Parent()).Query() >> hz;
-  IgnoreResult(Board(command).SetChannelSamplerSynthloExecute(divider.str() == "D11", !IsNarrow(bandwidth.str()), hz),
-               Unchecked::kServiceCommand);
+  RaiseIfRefused(Board(command).SetChannelSamplerSynthloExecute(divider.str() == "D11", !IsNarrow(bandwidth.str()), hz), command);
 }
 
 RowList SamplerRows() {
@@ -197,7 +195,7 @@ RowList SamplerRows() {
                            .initial = "NARRow",
                            .set =
                                [](ScpiItem& leaf, int code) {
-                                 IgnoreResult(Board(leaf).SetChannelSamplerBw(code, true), Unchecked::kServiceCommand);
+                                 RaiseIfRefused(Board(leaf).SetChannelSamplerBw(code, true), leaf);
                                }})),
       Leaf("SYNThlo", Node(Leaf("LODIV", Enum({.description = "set/get lo_div"}, "D11|D12", "D11")),
                            Leaf("FFN_VCO", Real({.description = "set/get ffn_vco"}, {6e8, 1.2e9, 1e9, 1e-15})),
@@ -211,8 +209,8 @@ std::unique_ptr<ScpiItem> SequenceStep(const char* description, int bit) {
   return Bool({.description = description}, true, [bit](ScpiItem& leaf, const bool& on) {
     IA4Ctrl& board = Board(leaf);
     int mask = 0;
-    IgnoreResult(board.GetFreqSequence(&mask), Unchecked::kServiceCommand);
-    IgnoreResult(board.SetFreqSequence(on ? (mask | bit) : (mask & ~bit)), Unchecked::kServiceCommand);
+    RaiseIfRefused(board.GetFreqSequence(&mask), leaf);
+    RaiseIfRefused(board.SetFreqSequence(on ? (mask | bit) : (mask & ~bit)), leaf);
   });
 }
 
@@ -227,7 +225,7 @@ RowList SequenceRows() {
 std::unique_ptr<ScpiItem> StatusBit(const char* description, BoolGet get) {
   return Bool({.description = description, .queryOnly = true}, false, nullptr,
               ReadBack<bool, bool>([get](ScpiItem& leaf, bool* on) {
-                IgnoreResult((Board(leaf).*get)(on), Unchecked::kServiceCommand);
+                RaiseIfRefused((Board(leaf).*get)(on), leaf);
               }));
 }
 
@@ -241,23 +239,23 @@ std::unique_ptr<ScpiItem> Channel(int) {
   return Node(
       Leaf("BDID", Int({.description = "A4 BD ID", .queryOnly = true}, kPlainInt, nullptr,
                        ReadBack<long, int>([](ScpiItem& leaf, int* id) {
-                         IgnoreResult(Board(leaf).GetChannelBdid(id), Unchecked::kServiceCommand);
+                         RaiseIfRefused(Board(leaf).GetChannelBdid(id), leaf);
                        }))),
       Leaf("RESet", Action({.description = "A4 Reset"},
-                           [](ScpiItem& leaf) { IgnoreResult(Board(leaf).Preset(), Unchecked::kServiceCommand); })),
+                           [](ScpiItem& leaf) { RaiseIfRefused(Board(leaf).Preset(), leaf); })),
       Leaf("DCBus", CodeEnum({.attr = {.description = "Select A4 DCBUS", .setOnly = true},
                               .table = kA4DcBus,
                               .initial = "OFF",
                               .set =
                                   [](ScpiItem& leaf, int code) {
-                                    IgnoreResult(Board(leaf).SetChannelDcbus(code), Unchecked::kServiceCommand);
+                                    RaiseIfRefused(Board(leaf).SetChannelDcbus(code), leaf);
                                   }})),
       Leaf("FBUS", CodeEnum({.attr = {.description = "Select A4 FBUS", .setOnly = true},
                              .table = kA4FrequencyBus,
                              .initial = "OFF",
                              .set =
                                  [](ScpiItem& leaf, int code) {
-                                   IgnoreResult(Board(leaf).SetChannelFbus(code), Unchecked::kServiceCommand);
+                                   RaiseIfRefused(Board(leaf).SetChannelFbus(code), leaf);
                                  }})),
       Leaf("ALC", BuiltNode(&BuildA4Alc)), Leaf("VCXO", Node(VcxoRows())), Leaf("SAMPler", Node(SamplerRows())),
       Leaf("FRCN", Node(Leaf("BW", CodeEnum({.attr = {.description = "Set FRCN BW", .setOnly = true},
@@ -265,20 +263,19 @@ std::unique_ptr<ScpiItem> Channel(int) {
                                              .initial = "NARRow",
                                              .set =
                                                  [](ScpiItem& leaf, int code) {
-                                                   IgnoreResult(Board(leaf).SetChannelFrcnbw(code, true),
-                                                                Unchecked::kServiceCommand);
+                                                   RaiseIfRefused(Board(leaf).SetChannelFrcnbw(code, true), leaf);
                                                  }})))),
       Leaf("FREQuency", Real(
                             {.description = "set/get A4 Output Frequency"}, kOutputFrequency,
                             [](ScpiItem& leaf, const double& hz) {
-                              IgnoreResult(Board(leaf).SetChannelFrequency(hz), Unchecked::kServiceCommand);
+                              RaiseIfRefused(Board(leaf).SetChannelFrequency(hz), leaf);
                             },
                             ReadBack<double, double>([](ScpiItem& leaf, double* hz) {
-                              IgnoreResult(Board(leaf).GetFrequency(hz), Unchecked::kServiceCommand);
+                              RaiseIfRefused(Board(leaf).GetFrequency(hz), leaf);
                             }))),
       Leaf("FSEQuence", Node(SequenceRows())), Leaf("STATus", Node(StatusRows())),
       Leaf("FOFF", Action({.description = "Frequency Output Off"}, [](ScpiItem& leaf) {
-             IgnoreResult(Board(leaf).SetChannelFrequency(-1.0), Unchecked::kServiceCommand);
+             RaiseIfRefused(Board(leaf).SetChannelFrequency(-1.0), leaf);
            })));
 }
 
@@ -294,18 +291,15 @@ RowList AlcLoopRows(int loop) {
                                         .initial = "OPEN",
                                         .set =
                                             [loop](ScpiItem& leaf, int state) {
-                                              IgnoreResult(Board(leaf).SetChannelAlcalcfoutstat(loop, state),
-                                                           Unchecked::kServiceCommand);
+                                              RaiseIfRefused(Board(leaf).SetChannelAlcalcfoutstat(loop, state), leaf);
                                             }})),
               Leaf("ADJust", Declares(Int(
                                           {.description = "Set ALC Adjust DAC", .keepOnPreset = true}, {0, 255, 0, 1},
                                           [loop](ScpiItem& leaf, const long& v) {
-                                            IgnoreResult(Board(leaf).SetAlcDac(loop, static_cast<int>(v)),
-                                                         Unchecked::kServiceCommand);
+                                            RaiseIfRefused(Board(leaf).SetAlcDac(loop, static_cast<int>(v)), leaf);
                                           },
                                           ReadBack<long, int>([loop](ScpiItem& leaf, int* v) {
-                                            IgnoreResult(Board(leaf).GetChannelAlcalcfadjust(loop, v),
-                                                         Unchecked::kServiceCommand);
+                                            RaiseIfRefused(Board(leaf).GetChannelAlcalcfadjust(loop, v), leaf);
                                           })),
                                       {kIllegal})));
 }
@@ -317,7 +311,7 @@ RowList AlcLoopRows(int loop) {
 // defaults after a wrong sum) it answers them and then raises 75.
 class AlcCalData final : public BrellScpiMeas::FnLeaf<ScpiVar_ARRAY> {
  public:
-  AlcCalData() : FnLeaf({.description = "Set ALC Cal Data"}, nullptr, nullptr) {}
+  AlcCalData() : FnLeaf({.description = "Set ALC Cal Data", .hardware = true}, nullptr, nullptr) {}
   void Init() override {
     SetSize(kCalValues);
     InitAttr();
@@ -334,7 +328,7 @@ class AlcCalData final : public BrellScpiMeas::FnLeaf<ScpiVar_ARRAY> {
     IA4Ctrl& board = Board(*this);
     recalled_ = board.GetChannelAlccaldataB() == 0;
     int levels[kCalValues] = {};
-    IgnoreResult(board.GetChannelAlccaldataA(levels), Unchecked::kServiceCommand);
+    RaiseIfRefused(board.GetChannelAlccaldataA(levels), *this);
     value_.assign(levels, levels + kCalValues);
   }
   void Query(ScpiArgs& args) override {

@@ -95,7 +95,7 @@ std::unique_ptr<ScpiItem> Stage(const char* description, std::span<const StageSt
   return Declares(Int({.description = description, .setOnly = true}, kPlainInt,
                       [steps, set](ScpiItem& leaf, const long& dB) {
                         const int code = StageCode(steps, dB, leaf);
-                        IgnoreResult((A6(leaf).*set)(ChannelOf(leaf), code), Unchecked::kServiceCommand);
+                        RaiseIfRefused((A6(leaf).*set)(ChannelOf(leaf), code), leaf);
                       }),
                   {kIllegal});
 }
@@ -126,13 +126,12 @@ RowList RfRows() {
                              .initial = "OFF",
                              .set =
                                  [](ScpiItem& leaf, int code) {
-                                   IgnoreResult(A6(leaf).SetChannelRfband(ChannelOf(leaf), code),
-                                                Unchecked::kServiceCommand);
+                                   RaiseIfRefused(A6(leaf).SetChannelRfband(ChannelOf(leaf), code), leaf);
                                  }})),
       Leaf("PFD", Declares(Bool({.description = "Set RF PFD", .setOnly = true}, false,
                                 [](ScpiItem& leaf, const bool& on) {
                                   FirstChannelOnly(leaf);
-                                  IgnoreResult(A6(leaf).SetChannelRfpfd(on), Unchecked::kServiceCommand);
+                                  RaiseIfRefused(A6(leaf).SetChannelRfpfd(on), leaf);
                                 }),
                            {kIllegal})),
       Leaf("DIV", Node(Leaf("LOW", Divider("Set RF Div Low", {4, 128, 0, 1}, &IA6CtrlEx::SetChannelRfdivlow)),
@@ -140,7 +139,7 @@ RowList RfRows() {
                        Leaf("OFF", Action({.description = "Set RF DIV OFF"},
                                           [](ScpiItem& leaf) {
                                             FirstChannelOnly(leaf);
-                                            IgnoreResult(A6(leaf).SetChannelRfdivoff(), Unchecked::kServiceCommand);
+                                            RaiseIfRefused(A6(leaf).SetChannelRfdivoff(), leaf);
                                           },
                                           {kIllegal})))));
 }
@@ -157,13 +156,11 @@ struct IfDac {
 };
 IfDac ReadIfDac(ScpiItem& leaf) {
   IfDac dac;
-  IgnoreResult(A6(leaf).GetChannelIfdac(ChannelOf(leaf), &dac.value, &dac.bit2, &dac.bit1, &dac.bit0),
-               Unchecked::kServiceCommand);
+  RaiseIfRefused(A6(leaf).GetChannelIfdac(ChannelOf(leaf), &dac.value, &dac.bit2, &dac.bit1, &dac.bit0), leaf);
   return dac;
 }
 void WriteIfDac(ScpiItem& leaf, const IfDac& dac) {
-  IgnoreResult(A6(leaf).SetChannelIfdac(ChannelOf(leaf), dac.value, dac.bit2, dac.bit1, dac.bit0),
-               Unchecked::kServiceCommand);
+  RaiseIfRefused(A6(leaf).SetChannelIfdac(ChannelOf(leaf), dac.value, dac.bit2, dac.bit1, dac.bit0), leaf);
 }
 
 std::unique_ptr<ScpiItem> DacBit(const char* description, bool IfDac::*bit) {
@@ -208,7 +205,7 @@ RowList IfRows(int instance) {
                                                 .setOnly = true,
                                                 .optional = true},
                                                false, [](ScpiItem& leaf, const bool& on) {
-                                                 IgnoreResult(A6(leaf).SetChannelIfextendStatus(ChannelOf(leaf), on), Unchecked::kServiceCommand);
+                                                 RaiseIfRefused(A6(leaf).SetChannelIfextendStatus(ChannelOf(leaf), on), leaf);
                                                })))),
       Leaf("DAC", Node(Leaf("BIT0", DacBit("Set DAC BIT0", &IfDac::bit0)), Leaf("BIT1", DacBit(nullptr, &IfDac::bit1)),
                        Leaf("BIT2", DacBit("Set DAC BIT2", &IfDac::bit2)), Leaf("VALue", DacValue()))),
@@ -219,15 +216,15 @@ RowList IfRows(int instance) {
       Leaf("HPF", CodeEnum({.attr = {.description = "Set IF HPF"},
                             .table = kIfHighPass,
                             .initial = "THRU",
-                            .set = [](ScpiItem& leaf, int code) { IgnoreResult(A6(leaf).SetChannelIfhpf(ChannelOf(leaf), code), Unchecked::kServiceCommand); },
-                            .get = [](ScpiItem& leaf, int* code) { IgnoreResult(A6(leaf).GetChannelIfhpf(ChannelOf(leaf), code), Unchecked::kServiceCommand); }})),
+                            .set = [](ScpiItem& leaf, int code) { RaiseIfRefused(A6(leaf).SetChannelIfhpf(ChannelOf(leaf), code), leaf); },
+                            .get = [](ScpiItem& leaf, int* code) { RaiseIfRefused(A6(leaf).GetChannelIfhpf(ChannelOf(leaf), code), leaf); }})),
       Leaf("FAMP", Int({.description = "Set IF 1st Amp. Gain"}, {10, 15, 20}, 0,
-                       [](ScpiItem& leaf, const long& v) { IgnoreResult(A6(leaf).SetChannelIffamp(ChannelOf(leaf), static_cast<int>(v)), Unchecked::kServiceCommand); },
-                       ReadBack<long, int>([](ScpiItem& leaf, int* v) { IgnoreResult(A6(leaf).GetChannelIffamp(ChannelOf(leaf), v), Unchecked::kServiceCommand); }))),
+                       [](ScpiItem& leaf, const long& v) { RaiseIfRefused(A6(leaf).SetChannelIffamp(ChannelOf(leaf), static_cast<int>(v)), leaf); },
+                       ReadBack<long, int>([](ScpiItem& leaf, int* v) { RaiseIfRefused(A6(leaf).GetChannelIffamp(ChannelOf(leaf), v), leaf); }))),
       Leaf("ACGain", Real({.description = "Set IF AC Gain"}, {0, 2.5}, 0,
-                          [](ScpiItem& leaf, const double& v) { IgnoreResult(A6(leaf).SetChannelIfacgain(ChannelOf(leaf), v), Unchecked::kServiceCommand); },
+                          [](ScpiItem& leaf, const double& v) { RaiseIfRefused(A6(leaf).SetChannelIfacgain(ChannelOf(leaf), v), leaf); },
                           ReadBack<double, double>([](ScpiItem& leaf, double* v) {
-                            IgnoreResult(A6(leaf).GetChannelIfacgain(ChannelOf(leaf), v), Unchecked::kServiceCommand);
+                            RaiseIfRefused(A6(leaf).GetChannelIfacgain(ChannelOf(leaf), v), leaf);
                           }))));
 }
 
@@ -247,21 +244,18 @@ RowList TableParameterRows() {
                             .initial = "LOW",
                             .set =
                                 [](ScpiItem& leaf, int code) {
-                                  IgnoreResult(A6(leaf).SetChannelOfscancelTableParameterLpf(ChannelOf(leaf), code),
-                                               Unchecked::kServiceCommand);
+                                  RaiseIfRefused(A6(leaf).SetChannelOfscancelTableParameterLpf(ChannelOf(leaf), code), leaf);
                                 }})),
       Leaf("GAIN", GainLeaf({.description = "Set Offset cancel table parameter gain"}, "C0",
                             [](ScpiItem& leaf, const ScpiEnum& v) {
                               const GainCode& code = GainOf(v.str(), leaf);
-                              IgnoreResult(
-                                  A6(leaf).SetChannelOfscancelTableParameterGain(ChannelOf(leaf), code.gain, code.mode),
-                                  Unchecked::kServiceCommand);
+                              RaiseIfRefused(
+                                  A6(leaf).SetChannelOfscancelTableParameterGain(ChannelOf(leaf), code.gain, code.mode), leaf);
                             })),
       Leaf("SVAL", Int({.description = "Set Offset cancel table parameter shift value"}, kPlainInt,
                        [](ScpiItem& leaf, const long& v) {
-                         IgnoreResult(
-                             A6(leaf).SetChannelOfscancelTableParameterSval(ChannelOf(leaf), static_cast<int>(v)),
-                             Unchecked::kServiceCommand);
+                         RaiseIfRefused(
+                             A6(leaf).SetChannelOfscancelTableParameterSval(ChannelOf(leaf), static_cast<int>(v)), leaf);
                        })));
 }
 
@@ -270,19 +264,16 @@ RowList TableValueRows() {
                      [](int i) {
                        return Bool({.description = "Get Offset cancel table SW_VREF[1-3]", .queryOnly = true}, false,
                                    nullptr, ReadBack<bool, bool>([i](ScpiItem& leaf, bool* on) {
-                                     IgnoreResult(A6(leaf).GetChannelOfscancelTableValueSwvref(ChannelOf(leaf), i, on),
-                                                  Unchecked::kServiceCommand);
+                                     RaiseIfRefused(A6(leaf).GetChannelOfscancelTableValueSwvref(ChannelOf(leaf), i, on), leaf);
                                    }));
                      }),
               Leaf("VDAC", Int({.description = "Get Offset cancel table VDAC", .queryOnly = true}, kPlainInt, nullptr,
                                ReadBack<long, int>([](ScpiItem& leaf, int* v) {
-                                 IgnoreResult(A6(leaf).GetChannelOfscancelTableValueVdac(ChannelOf(leaf), v),
-                                              Unchecked::kServiceCommand);
+                                 RaiseIfRefused(A6(leaf).GetChannelOfscancelTableValueVdac(ChannelOf(leaf), v), leaf);
                                }))),
               Leaf("GIFGa", Real({.description = "Get Offset cancel table GIFGA", .queryOnly = true}, kMeasured,
                                  nullptr, ReadBack<double, double>([](ScpiItem& leaf, double* v) {
-                                   IgnoreResult(A6(leaf).GetChannelOfscancelTableValueGifga(ChannelOf(leaf), v),
-                                                Unchecked::kServiceCommand);
+                                   RaiseIfRefused(A6(leaf).GetChannelOfscancelTableValueGifga(ChannelOf(leaf), v), leaf);
                                  }))));
 }
 
@@ -293,8 +284,7 @@ void CancelWithTable(ScpiItem& method) {
   SweepHold hold;
   int dacval = 0;
   int mixofs = 0;
-  IgnoreResult(Meas(method).A6OfsCancelTable(ChannelOf(method), code.gain, code.mode, &dacval, &mixofs),
-               Unchecked::kServiceCommand);
+  RaiseIfRefused(Meas(method).A6OfsCancelTable(ChannelOf(method), code.gain, code.mode, &dacval, &mixofs), method);
   SetOutput(method, "dacval", static_cast<long>(dacval));
   SetOutput(method, "mixofs", static_cast<long>(mixofs));
 }
@@ -303,8 +293,7 @@ void CancelByLoop(ScpiItem& method) {
   const GainCode& code = GainOf(ParamEnum(method, "ifgain"), method);
   SweepHold hold;
   double dcval = 0;
-  IgnoreResult(Meas(method).A6OfsCancelLoop(ChannelOf(method), code.gain, code.mode, &dcval),
-               Unchecked::kServiceCommand);
+  RaiseIfRefused(Meas(method).A6OfsCancelLoop(ChannelOf(method), code.gain, code.mode, &dcval), method);
   SetOutput(method, "dcval", dcval);
 }
 
@@ -315,8 +304,7 @@ RowList OffsetCancelRows() {
              [](int i) {
                return Real({.description = "get Offset Cancel Table Vref Value", .queryOnly = true}, kMeasured, nullptr,
                            ReadBack<double, double>([i](ScpiItem& leaf, double* v) {
-                             IgnoreResult(A6(leaf).GetChannelOfscancelVref(ChannelOf(leaf), i, v),
-                                          Unchecked::kServiceCommand);
+                             RaiseIfRefused(A6(leaf).GetChannelOfscancelVref(ChannelOf(leaf), i, v), leaf);
                            }));
              }),
       Leaf("IFGain",
@@ -338,7 +326,7 @@ RowList OffsetCancelRows() {
 std::optional<ScpiEnum> ModuleGain(ScpiItem& leaf) {
   double gain = 0;
   int mode = -1;
-  IgnoreResult(A6(leaf).GetChannelFunctionalIfgain(ChannelOf(leaf), &gain, &mode), Unchecked::kServiceCommand);
+  RaiseIfRefused(A6(leaf).GetChannelFunctionalIfgain(ChannelOf(leaf), &gain, &mode), leaf);
   for (const GainCode& code : kGainCodes)
     if (code.gain == gain && code.mode == mode) return ScpiEnum(code.name);
   return std::nullopt;
@@ -350,33 +338,28 @@ RowList FunctionalRows() {
                                .table = kModuleRfBand,
                                .set =
                                    [](ScpiItem& leaf, int code) {
-                                     IgnoreResult(A6(leaf).SetChannelFunctionalRfband(ChannelOf(leaf), code),
-                                                  Unchecked::kServiceCommand);
+                                     RaiseIfRefused(A6(leaf).SetChannelFunctionalRfband(ChannelOf(leaf), code), leaf);
                                    },
                                .get =
                                    [](ScpiItem& leaf, int* code) {
-                                     IgnoreResult(A6(leaf).GetChannelFunctionalRfband(ChannelOf(leaf), code),
-                                                  Unchecked::kServiceCommand);
+                                     RaiseIfRefused(A6(leaf).GetChannelFunctionalRfband(ChannelOf(leaf), code), leaf);
                                    }})),
       Leaf("IFLPf", CodeEnum({.attr = {.description = "Module level IF LPF Command (F100M @A26 only)"},
                               .table = kModuleLowPass,
                               .set =
                                   [](ScpiItem& leaf, int code) {
-                                    IgnoreResult(A6(leaf).SetChannelFunctionalIflpf(ChannelOf(leaf), code, false),
-                                                 Unchecked::kServiceCommand);
+                                    RaiseIfRefused(A6(leaf).SetChannelFunctionalIflpf(ChannelOf(leaf), code, false), leaf);
                                   },
                               .get =
                                   [](ScpiItem& leaf, int* code) {
-                                    IgnoreResult(A6(leaf).GetChannelFunctionalIflpf(ChannelOf(leaf), code),
-                                                 Unchecked::kServiceCommand);
+                                    RaiseIfRefused(A6(leaf).GetChannelFunctionalIflpf(ChannelOf(leaf), code), leaf);
                                   }})),
       Leaf("IFGain", GainLeaf(
                          {.description = "Module level IF GAIN Command"}, "",
                          [](ScpiItem& leaf, const ScpiEnum& v) {
                            const GainCode& code = GainOf(v.str(), leaf);
-                           IgnoreResult(
-                               A6(leaf).SetChannelFunctionalIfgain(ChannelOf(leaf), code.gain, code.mode, false),
-                               Unchecked::kServiceCommand);
+                           RaiseIfRefused(
+                               A6(leaf).SetChannelFunctionalIfgain(ChannelOf(leaf), code.gain, code.mode, false), leaf);
                          },
                          &ModuleGain)));
 }
@@ -394,32 +377,31 @@ void BuildA6(ScpiNode& a6) {
   AddRows(a6,
           Rows(Leaf("BDID", Int({.description = "A6 BD ID", .queryOnly = true}, kPlainInt, nullptr,
                                 ReadBack<long, int>([](ScpiItem& leaf, int* id) {
-                                  IgnoreResult(A6(leaf).GetBdid(id), Unchecked::kServiceCommand);
+                                  RaiseIfRefused(A6(leaf).GetBdid(id), leaf);
                                 }))),
                Leaf("RESet", Bool({.description = "A6 RESET, 1: assert Reset, 0: negate Reset", .setOnly = true}, false,
                                   [](ScpiItem& leaf, const bool& on) {
-                                    IgnoreResult(A6(leaf).SetReset(on), Unchecked::kServiceCommand);
+                                    RaiseIfRefused(A6(leaf).SetReset(on), leaf);
                                   })),
                Leaf("DCBus", Node(Leaf("SELect", CodeEnum({.attr = {.description = "Select A6 DCBUS", .setOnly = true},
                                                            .table = kA6DcBus,
                                                            .initial = "OFF",
                                                            .set =
                                                                [](ScpiItem& leaf, int code) {
-                                                                 IgnoreResult(A6(leaf).SetDcbusSelect(code),
-                                                                              Unchecked::kServiceCommand);
+                                                                 RaiseIfRefused(A6(leaf).SetDcbusSelect(code), leaf);
                                                                }})))),
                Leaf("DACClear",
                     Action({.description = "Dac All Clear"},
-                           [](ScpiItem& leaf) { IgnoreResult(A6(leaf).SetDacclear(), Unchecked::kServiceCommand); })),
+                           [](ScpiItem& leaf) { RaiseIfRefused(A6(leaf).SetDacclear(), leaf); })),
                Leaf("DCBLock",
                     CodeEnum(
                         {.attr = {.description = "Select DC Block path"},
                          .table = kDcBlock,
                          .initial = "DCCouple",
                          .set = [](ScpiItem& leaf,
-                                   int code) { IgnoreResult(A6(leaf).SetDcblock(code), Unchecked::kServiceCommand); },
+                                   int code) { RaiseIfRefused(A6(leaf).SetDcblock(code), leaf); },
                          .get = [](ScpiItem& leaf,
-                                   int* code) { IgnoreResult(A6(leaf).GetDcblock(code), Unchecked::kServiceCommand); },
+                                   int* code) { RaiseIfRefused(A6(leaf).GetDcblock(code), leaf); },
                          .labels = "OFF (Discharge)|LOW (1410uF)|High (10uF)|DC Couple"})),
                Family("CHANnel", 2, &Channel)));
 }

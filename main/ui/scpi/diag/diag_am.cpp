@@ -43,10 +43,10 @@ Row CalSwitchRow(const CalSwitch& row) {
   return Leaf(row.name, Bool(
                             {.description = row.description}, true,
                             [set = row.set](ScpiItem& leaf, const bool& on) {
-                              IgnoreResult((Meas(leaf).*set)(on), Unchecked::kServiceCommand);
+                              RaiseIfRefused((Meas(leaf).*set)(on), leaf);
                             },
                             ReadBack<bool, bool>([get = row.get](ScpiItem& leaf, bool* on) {
-                              IgnoreResult((Meas(leaf).*get)(on), Unchecked::kServiceCommand);
+                              RaiseIfRefused((Meas(leaf).*get)(on), leaf);
                             })));
 }
 
@@ -76,10 +76,10 @@ std::unique_ptr<ScpiItem> IfFrequency(IfEntry at) {
   return Real(
       {.description = "IF frequency"}, kIfFrequency,
       [at](ScpiItem& leaf, const double& hz) {
-        IgnoreResult(Meas(leaf).SetAmIfFreq(at.ifIndex, at.bandIndex, at.entry, hz), Unchecked::kServiceCommand);
+        RaiseIfRefused(Meas(leaf).SetAmIfFreq(at.ifIndex, at.bandIndex, at.entry, hz), leaf);
       },
       ReadBack<double, double>([at](ScpiItem& leaf, double* hz) {
-        IgnoreResult(Meas(leaf).GetAmIfFreq(at.ifIndex, at.bandIndex, at.entry, hz), Unchecked::kServiceCommand);
+        RaiseIfRefused(Meas(leaf).GetAmIfFreq(at.ifIndex, at.bandIndex, at.entry, hz), leaf);
       }));
 }
 
@@ -87,10 +87,10 @@ std::unique_ptr<ScpiItem> IfDelta(IfEntry at, const char* description) {
   return Real(
       {.description = description}, kIfDelta,
       [at](ScpiItem& leaf, const double& hz) {
-        IgnoreResult(Meas(leaf).SetAmIfDelta(at.ifIndex, at.bandIndex, at.entry, hz), Unchecked::kServiceCommand);
+        RaiseIfRefused(Meas(leaf).SetAmIfDelta(at.ifIndex, at.bandIndex, at.entry, hz), leaf);
       },
       ReadBack<double, double>([at](ScpiItem& leaf, double* hz) {
-        IgnoreResult(Meas(leaf).GetAmIfDelta(at.ifIndex, at.bandIndex, at.entry, hz), Unchecked::kServiceCommand);
+        RaiseIfRefused(Meas(leaf).GetAmIfDelta(at.ifIndex, at.bandIndex, at.entry, hz), leaf);
       }));
 }
 
@@ -102,11 +102,11 @@ std::unique_ptr<ScpiItem> IfPolarity(IfEntry at) {
        .table = kPolarity,
        .set =
            [at](ScpiItem& leaf, int sign) {
-             IgnoreResult(Meas(leaf).SetAmIfPolarity(at.ifIndex, at.bandIndex, sign), Unchecked::kServiceCommand);
+             RaiseIfRefused(Meas(leaf).SetAmIfPolarity(at.ifIndex, at.bandIndex, sign), leaf);
            },
        .get =
            [at](ScpiItem& leaf, int* sign) {
-             IgnoreResult(Meas(leaf).GetAmIfPolarity(at.ifIndex, at.bandIndex, sign), Unchecked::kServiceCommand);
+             RaiseIfRefused(Meas(leaf).GetAmIfPolarity(at.ifIndex, at.bandIndex, sign), leaf);
              *sign = *sign > 0 ? 1 : -1;
            }});
 }
@@ -142,13 +142,11 @@ std::unique_ptr<ScpiItem> DetectorOffset() {
   return Node(Leaf("STATe", Bool(
                                 {.description = "Detector Offset Adjust ON/OFF."}, false,
                                 [](ScpiItem& leaf, const bool& on) {
-                                  IgnoreResult(Meas(leaf).SetPnServiceValue(kDetectorOffsetValue, on ? 1.0 : 0.0),
-                                               Unchecked::kServiceCommand);
+                                  RaiseIfRefused(Meas(leaf).SetPnServiceValue(kDetectorOffsetValue, on ? 1.0 : 0.0), leaf);
                                 },
                                 [](ScpiItem& leaf) -> std::optional<bool> {
                                   double value = 0;
-                                  IgnoreResult(Meas(leaf).GetPnServiceValue(kDetectorOffsetValue, &value),
-                                               Unchecked::kServiceCommand);
+                                  RaiseIfRefused(Meas(leaf).GetPnServiceValue(kDetectorOffsetValue, &value), leaf);
                                   return value != 0;
                                 })));
 }

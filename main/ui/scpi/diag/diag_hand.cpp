@@ -32,7 +32,7 @@ std::optional<long> Read(Getter get) {
   CAnapciPtr<IAnapciIo24> port = HandlerPort();
   if (!port) return std::nullopt;
   long value = 0;
-  AnaHw::IgnoreResult((port.Get()->*get)(&value), AnaHw::Unchecked::kServiceCommand);
+  AnaHw::IgnoreResult((port.Get()->*get)(&value), AnaHw::Unchecked::kHandlerPort);
   return value;
 }
 
@@ -44,7 +44,7 @@ std::unique_ptr<ScpiItem> SetOnly(const char* description, std::function<void(Sc
 std::unique_ptr<ScpiItem> Pulse(const char* description, Operation pulse) {
   return SetOnly(description, [pulse](ScpiItem&) {
     if (CAnapciPtr<IAnapciIo24> port = HandlerPort())
-      AnaHw::IgnoreResult((port.Get()->*pulse)(), AnaHw::Unchecked::kServiceCommand);
+      AnaHw::IgnoreResult((port.Get()->*pulse)(), AnaHw::Unchecked::kHandlerPort);
   });
 }
 
@@ -55,7 +55,7 @@ std::unique_ptr<ScpiItem> Mask(const char* description, Setter set = nullptr, Ge
   if (set)
     apply = [set](ScpiItem&, const bool& on) {
       if (CAnapciPtr<IAnapciIo24> port = HandlerPort())
-        AnaHw::IgnoreResult((port.Get()->*set)(on ? 1 : 0), AnaHw::Unchecked::kServiceCommand);
+        AnaHw::IgnoreResult((port.Get()->*set)(on ? 1 : 0), AnaHw::Unchecked::kHandlerPort);
     };
   if (get) update = [get](ScpiItem&) -> std::optional<bool> {
     const std::optional<long> v = Read(get);
@@ -78,9 +78,9 @@ std::unique_ptr<ScpiItem> PassFail(ScpiNode& handler) {
     bool masked = false;
     ScpiLeafOnly("PSTRobe:MASK:STATe", &handler).Query() >> masked;
     if (masked)
-      AnaHw::IgnoreResult(port->SetPassFail(v ? 1 : 0), AnaHw::Unchecked::kServiceCommand);
+      AnaHw::IgnoreResult(port->SetPassFail(v ? 1 : 0), AnaHw::Unchecked::kHandlerPort);
     else
-      AnaHw::IgnoreResult(port->SetPassFailStrobed(v ? 1 : 0), AnaHw::Unchecked::kServiceCommand);
+      AnaHw::IgnoreResult(port->SetPassFailStrobed(v ? 1 : 0), AnaHw::Unchecked::kHandlerPort);
   });
 }
 
@@ -88,7 +88,7 @@ std::unique_ptr<ScpiItem> PassFailNoStrobe() {
   const LeafAttr attr{.description = "Set data to PASS/FAIL without PASS/FAIL STROBE.", .setOnly = true};
   return Int(attr, {0, 1, 0, 1}, [](ScpiItem&, const long& v) {
     if (CAnapciPtr<IAnapciIo24> port = HandlerPort())
-      AnaHw::IgnoreResult(port->SetPassFail(v ? 1 : 0), AnaHw::Unchecked::kServiceCommand);
+      AnaHw::IgnoreResult(port->SetPassFail(v ? 1 : 0), AnaHw::Unchecked::kHandlerPort);
   });
 }
 
@@ -111,7 +111,7 @@ std::unique_ptr<ScpiItem> Debug() {
                if (!port) return std::nullopt;
                long active = 0, id = 0, fail = 0, from = 0, to = 0;
                AnaHw::IgnoreResult(port->GetDebugInfo(&active, &id, &fail, &from, &to),
-                                   AnaHw::Unchecked::kServiceCommand);
+                                   AnaHw::Unchecked::kHandlerPort);
                return stx::format("active = %ld, id = 0x%02lx, fail = %ld, retry = %ld to %ld", active,
                                   static_cast<unsigned long>(id), fail, from, to);
              });

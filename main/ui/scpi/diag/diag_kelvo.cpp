@@ -65,7 +65,7 @@ std::unique_ptr<ScpiItem> FirmwareRevision() {
   return Str({.description = "Kelvo USB firmware revision", .queryOnly = true, .keepOnPreset = true}, {}, nullptr,
              [](ScpiItem& leaf) -> std::optional<std::string> {
                std::string text;
-               IgnoreResult(Kelvo(leaf).GetFwrevision(text), Unchecked::kServiceCommand);
+               RaiseIfRefused(Kelvo(leaf).GetFwrevision(text), leaf);
                return text;
              });
 }
@@ -138,11 +138,11 @@ std::unique_ptr<ScpiItem> XmlStore(const char* description, std::initializer_lis
   });
 }
 
-// An EEPROM load or store: the controller's result is not looked at, the
-// validity leaves show the outcome.
+// An EEPROM load or store: one the downconverter refused is the System
+// error; the validity leaves show what it holds.
 std::unique_ptr<ScpiItem> EepromRun(const char* description, AnaHw::Status (IKelvoCtrl::*run)()) {
   return Action({.description = description},
-                [run](ScpiItem& leaf) { IgnoreResult((Kelvo(leaf).*run)(), Unchecked::kServiceCommand); });
+                [run](ScpiItem& leaf) { RaiseIfRefused((Kelvo(leaf).*run)(), leaf); });
 }
 
 // ---- top level ----------------------------------------------------------------------
@@ -151,14 +151,15 @@ bool IsRegisterByte(long value) { return value >= 0 && value <= std::numeric_lim
 
 // Address and data clip to 0..256, but a register and its value are bytes:
 // the controller refuses a write of 256 (no wrap onto register 0), which
-// is -222 here instead of a write that seems to pass. Other failures (no
-// downconverter) stay silent like the rest of the subtree.
+// is -222 here instead of a write that seems to pass. A write the
+// downconverter refused is the System error.
 void WriteAnalogRegister(ScpiItem& method) {
   const long address = ParamInt(method, "addr");
   const long data = ParamInt(method, "data");
-  const HRESULT written = Kelvo(method).SetAregister(static_cast<int>(address), static_cast<int>(data));
-  if (written < 0 && !(IsRegisterByte(address) && IsRegisterByte(data)))
+  const AnaHw::Status written = Kelvo(method).SetAregister(static_cast<int>(address), static_cast<int>(data));
+  if (FAILED(written) && !(IsRegisterByte(address) && IsRegisterByte(data)))
     ThrowScpiError(scpi_errors::kDataOutOfRange, &method);
+  RaiseIfRefused(written, method);
 }
 
 std::unique_ptr<ScpiItem> AnalogRegister() {
@@ -167,7 +168,7 @@ std::unique_ptr<ScpiItem> AnalogRegister() {
       Rows(Leaf("data", Int({}, {0, 256, 0, 1}))), &WriteAnalogRegister,
       [](ScpiItem& method) {
         std::uint8_t byte = 0;
-        if (Kelvo(method).GetAregister(static_cast<int>(ParamInt(method, "addr")), byte) != 0) byte = 0;
+        RaiseIfRefused(Kelvo(method).GetAregister(static_cast<int>(ParamInt(method, "addr")), byte), method);
         SetOutput(method, "data", static_cast<long>(byte));
       },
       std::vector<int>{scpi_errors::kDataOutOfRange});
@@ -178,11 +179,11 @@ void SetConnectionCheck(ScpiItem& leaf, const ScpiEnum& value) {
   IKelvoCtrl& ctrl = Kelvo(leaf);
   const std::string name = value.str();
   if (strcasecmp(name.c_str(), "ONCE") == 0) {
-    IgnoreResult(ctrl.SetAutoConnectionCheck(false), Unchecked::kServiceCommand);
-    IgnoreResult(ctrl.SetAutoConnectionCheck(true), Unchecked::kServiceCommand);
-    IgnoreResult(ctrl.SetAutoConnectionCheck(false), Unchecked::kServiceCommand);
+    RaiseIfRefused(ctrl.SetAutoConnectionCheck(false), leaf);
+    RaiseIfRefused(ctrl.SetAutoConnectionCheck(true), leaf);
+    RaiseIfRefused(ctrl.SetAutoConnectionCheck(false), leaf);
   } else {
-    IgnoreResult(ctrl.SetAutoConnectionCheck(strcasecmp(name.c_str(), "ON") == 0), Unchecked::kServiceCommand);
+    RaiseIfRefused(ctrl.SetAutoConnectionCheck(strcasecmp(name.c_str(), "ON") == 0), leaf);
   }
 }
 
@@ -202,8 +203,7 @@ std::unique_ptr<ScpiItem> Reference() {
                                      .initial = "INTernal",
                                      .set = [](ScpiItem& leaf, int mode) {
                                        int status = 0;
-                                       IgnoreResult(Kelvo(leaf).SetReferenceMode(mode, status),
-                                                    Unchecked::kServiceCommand);
+                                       RaiseIfRefused(Kelvo(leaf).SetReferenceMode(mode, status), leaf);
                                        (ScpiLeafOnly("STAT", leaf.Parent()) << static_cast<long>(status)).Command();
                                      }})),
               Leaf("STATe", Int({.description = "VCXO lock status (bit0/1:Ch1/Ch2 Ref Input Level Low, bit2/3: "
@@ -216,63 +216,44 @@ std::unique_ptr<ScpiItem> Reference() {
 
 // A one-place selector: selecting one board's node switches every other
 // board's off (exclusive).
-using BoardSelect = void (*)(IKelvoCtrl& ctrl, int code);
-using BoardRecord = void (*)(IKelvoCtrl& ctrl, int* code);
+using BoardSelect = AnaHw::Status (*)(IKelvoCtrl& ctrl, int code);
+using BoardRecord = AnaHw::Status (*)(IKelvoCtrl& ctrl, int* code);
 std::unique_ptr<ScpiItem> OnePlaceSelect(const char* description, KelvoBus bus, BoardSelect set, BoardRecord get) {
   return KelvoBusSelect(
-      description, bus, [set](ScpiItem& leaf, int code) { set(Kelvo(leaf), code); },
-      [get](ScpiItem& leaf, int* code) { get(Kelvo(leaf), code); });
+      description, bus, [set](ScpiItem& leaf, int code) { RaiseIfRefused(set(Kelvo(leaf), code), leaf); },
+      [get](ScpiItem& leaf, int* code) { RaiseIfRefused(get(Kelvo(leaf), code), leaf); });
 }
 
 RowList DcBusSelectRows() {
   return Rows(
       Leaf("A4", OnePlaceSelect(
                      "select A4 B'd DC Bus Source", KelvoBus::kA4,
-                     [](IKelvoCtrl& k, int code) {
-                       IgnoreResult(k.SetDcbusSelectA4(0, code, true), Unchecked::kServiceCommand);
-                     },
-                     [](IKelvoCtrl& k, int* code) {
-                       IgnoreResult(k.GetDcbusSelectA4(0, *code), Unchecked::kServiceCommand);
-                     })),
+                     [](IKelvoCtrl& k, int code) { return k.SetDcbusSelectA4(0, code, true); },
+                     [](IKelvoCtrl& k, int* code) { return k.GetDcbusSelectA4(0, *code); })),
       Leaf("A14", OnePlaceSelect(
                       "select A14 B'd DC Bus Source", KelvoBus::kA4,
-                      [](IKelvoCtrl& k, int code) {
-                        IgnoreResult(k.SetDcbusSelectA4(1, code, true), Unchecked::kServiceCommand);
-                      },
-                      [](IKelvoCtrl& k, int* code) {
-                        IgnoreResult(k.GetDcbusSelectA4(1, *code), Unchecked::kServiceCommand);
-                      })),
+                      [](IKelvoCtrl& k, int code) { return k.SetDcbusSelectA4(1, code, true); },
+                      [](IKelvoCtrl& k, int* code) { return k.GetDcbusSelectA4(1, *code); })),
       Leaf("A5", OnePlaceSelect(
                      "select A5 B'd DC Bus Source", KelvoBus::kA5,
-                     [](IKelvoCtrl& k, int code) {
-                       IgnoreResult(k.SetDcbusSelectA5(0, code, true), Unchecked::kServiceCommand);
-                     },
-                     [](IKelvoCtrl& k, int* code) {
-                       IgnoreResult(k.GetDcbusSelectA5(0, *code), Unchecked::kServiceCommand);
-                     })),
+                     [](IKelvoCtrl& k, int code) { return k.SetDcbusSelectA5(0, code, true); },
+                     [](IKelvoCtrl& k, int* code) { return k.GetDcbusSelectA5(0, *code); })),
       Leaf("A15", OnePlaceSelect(
                       "select A15 B'd DC Bus Source", KelvoBus::kA5,
-                      [](IKelvoCtrl& k, int code) {
-                        IgnoreResult(k.SetDcbusSelectA5(1, code, true), Unchecked::kServiceCommand);
-                      },
-                      [](IKelvoCtrl& k, int* code) {
-                        IgnoreResult(k.GetDcbusSelectA5(1, *code), Unchecked::kServiceCommand);
-                      })),
+                      [](IKelvoCtrl& k, int code) { return k.SetDcbusSelectA5(1, code, true); },
+                      [](IKelvoCtrl& k, int* code) { return k.GetDcbusSelectA5(1, *code); })),
       Leaf(
           "A6",
           OnePlaceSelect(
               "select A6 B'd DC Bus Source", KelvoBus::kA6,
-              [](IKelvoCtrl& k, int code) { IgnoreResult(k.SetDcbusSelectA6(code, true), Unchecked::kServiceCommand); },
-              [](IKelvoCtrl& k, int* code) { IgnoreResult(k.GetA6DcbusSelect(*code), Unchecked::kServiceCommand); })),
+              [](IKelvoCtrl& k, int code) { return k.SetDcbusSelectA6(code, true); },
+              [](IKelvoCtrl& k, int* code) { return k.GetA6DcbusSelect(*code); })),
       Leaf("A12", OnePlaceSelect(
                       "select A12 B'd DC Bus Source", KelvoBus::kA12,
-                      [](IKelvoCtrl& k, int code) {
-                        IgnoreResult(k.SetDcbusSelectA12(code, true), Unchecked::kServiceCommand);
-                      },
+                      [](IKelvoCtrl& k, int code) { return k.SetDcbusSelectA12(code, true); },
                       [](IKelvoCtrl& k, int* code) {
-                        // A failed read-back is OFF.
-                        *code = -1;
-                        if (k.GetA12DcbusSelect(*code) != 0) *code = -1;
+                        *code = -1;  // none selected unless the board names one
+                        return k.GetA12DcbusSelect(*code);
                       })));
 }
 
@@ -280,11 +261,11 @@ std::unique_ptr<ScpiItem> DcBus() {
   return Node(
       Leaf("CLEar",
            Action({.description = "DC Bus all off"},
-                  [](ScpiItem& leaf) { IgnoreResult(Kelvo(leaf).SetDcbusClear(), Unchecked::kServiceCommand); })),
+                  [](ScpiItem& leaf) { RaiseIfRefused(Kelvo(leaf).SetDcbusClear(), leaf); })),
       Leaf("SELect", Node(DcBusSelectRows())),
       Leaf("MEASure", Real({.description = "Measure DC Bus - average 100, period 100usec", .queryOnly = true},
                            kMeasured, nullptr, ReadBack<double, double>([](ScpiItem& leaf, double* volts) {
-                             IgnoreResult(Kelvo(leaf).GetDcbusMeasure(100, 100, *volts), Unchecked::kServiceCommand);
+                             RaiseIfRefused(Kelvo(leaf).GetDcbusMeasure(100, 100, *volts), leaf);
                            }))));
 }
 
@@ -297,7 +278,7 @@ constexpr std::initializer_list<const char*> kCorrectionFiles = {
 using SwitchSet = AnaHw::Status (IKelvoCtrl::*)(bool on);
 std::unique_ptr<ScpiItem> CorrectionSwitch(const char* description, SwitchSet set) {
   return Bool({.description = description}, true, [set](ScpiItem& leaf, const bool& on) {
-    IgnoreResult((Kelvo(leaf).*set)(on), Unchecked::kServiceCommand);
+    RaiseIfRefused((Kelvo(leaf).*set)(on), leaf);
   });
 }
 
@@ -328,7 +309,7 @@ std::unique_ptr<ScpiItem> Correction() {
                 Leaf("IFPath", CorrectionSwitch("IF path correction switch", &IKelvoCtrl::SetCorrectionStateIfpath)))),
       Leaf("data_valid", Bool({.description = "Correction data validity", .queryOnly = true}, false, nullptr,
                               ReadBack<bool, bool>([](ScpiItem& leaf, bool* valid) {
-                                IgnoreResult(Kelvo(leaf).GetCorrectionDatavalid(*valid), Unchecked::kServiceCommand);
+                                RaiseIfRefused(Kelvo(leaf).GetCorrectionDatavalid(*valid), leaf);
                               }))));
 }
 
@@ -343,17 +324,18 @@ std::unique_ptr<ScpiItem> ChannelReal(const char* description, const NumRange& r
   return Real(
       {.description = description}, range,
       [set](ScpiItem& leaf, const double& v) {
-        IgnoreResult((Kelvo(leaf).*set)(ChannelOf(leaf), v), Unchecked::kServiceCommand);
+        RaiseIfRefused((Kelvo(leaf).*set)(ChannelOf(leaf), v), leaf);
       },
       ReadBack<double, double>([get](ScpiItem& leaf, double* v) {
-        IgnoreResult((Kelvo(leaf).*get)(ChannelOf(leaf), *v), Unchecked::kServiceCommand);
+        RaiseIfRefused((Kelvo(leaf).*get)(ChannelOf(leaf), *v), leaf);
       }));
 }
 
-// The detector's power at the IF frequency; a failed reading answers 0.
+// The detector's power at the IF frequency; a failed reading is the
+// System error.
 void MeasureIfLevel(ScpiItem& method) {
   double dbm = 0;
-  if (Kelvo(method).GetChannelIflevel(ChannelOf(method), ParamReal(method, "freq"), dbm) != 0) dbm = 0;
+  RaiseIfRefused(Kelvo(method).GetChannelIflevel(ChannelOf(method), ParamReal(method, "freq"), dbm), method);
   SetOutput(method, "power", dbm);
 }
 
@@ -368,20 +350,20 @@ std::unique_ptr<ScpiItem> KelvoChannel() {
                                            .table = kLoBandwidth,
                                            .initial = "WIDE",
                                            .set = [](ScpiItem& leaf, int code) {
-                                             IgnoreResult(Kelvo(leaf).SetChannelLobw(ChannelOf(leaf), code), Unchecked::kServiceCommand);
+                                             RaiseIfRefused(Kelvo(leaf).SetChannelLobw(ChannelOf(leaf), code), leaf);
                                            },
                                            .get = [](ScpiItem& leaf, int* code) {
-                                             IgnoreResult(Kelvo(leaf).GetChannelLobw(ChannelOf(leaf), *code), Unchecked::kServiceCommand);
+                                             RaiseIfRefused(Kelvo(leaf).GetChannelLobw(ChannelOf(leaf), *code), leaf);
                                            },
                                            .unknown = UnknownCode::kKeep})))),
       Leaf("MIXer", Node(Leaf("BIAS", ChannelReal("Bias Current Level", kMeasured, &IKelvoCtrl::SetChannelMixerBias,
                                                   &IKelvoCtrl::GetChannelMixerBias)))),
       Leaf("IFGain", Int({.description = "set IF Gain"}, {0, 40, 0, 1},
                          [](ScpiItem& leaf, const long& dB) {
-                           IgnoreResult(Kelvo(leaf).SetChannelIfgain(ChannelOf(leaf), static_cast<int>(dB)), Unchecked::kServiceCommand);
+                           RaiseIfRefused(Kelvo(leaf).SetChannelIfgain(ChannelOf(leaf), static_cast<int>(dB)), leaf);
                          },
                          ReadBack<long, int>([](ScpiItem& leaf, int* dB) {
-                           IgnoreResult(Kelvo(leaf).GetChannelIfgain(ChannelOf(leaf), *dB), Unchecked::kServiceCommand);
+                           RaiseIfRefused(Kelvo(leaf).GetChannelIfgain(ChannelOf(leaf), *dB), leaf);
                          }))),
       Leaf("IFLevel", std::make_unique<Method>(LeafAttr{.description = "Measure IF Level (dBm)"},
                                                Rows(Leaf("freq", Real({}, {2.5e8, 1.25e9, 0, 0}))),
@@ -398,7 +380,7 @@ void ExecuteTest(ScpiItem& item) {
   if (!STX_VERIFY_MSG(item.GetUserAttr(), "GetUserAttr().bMeasRestart")) ThrowScpiError(kExecution, &item);
   MeasRestartGuard pause(nullptr);
   bool pass = true;
-  IgnoreResult(Kelvo(item).SetTestexecute(pass), Unchecked::kServiceCommand);
+  RaiseIfRefused(Kelvo(item).SetTestexecute(pass), item);
   if (!pass) ThrowScpiError(scpi_errors::kInternalTestFailed, &item);
 }
 
@@ -411,7 +393,7 @@ std::unique_ptr<ScpiItem> BoardResult(const std::string& board) {
   return Int({.description = kDescriptions[at], .queryOnly = true}, range, nullptr,
              [board](ScpiItem& leaf) -> std::optional<long> {
                int bits = 0;
-               IgnoreResult(Kelvo(leaf).GetBoardTestFailBits(board.c_str(), bits), Unchecked::kServiceCommand);
+               RaiseIfRefused(Kelvo(leaf).GetBoardTestFailBits(board.c_str(), bits), leaf);
                return bits;
              });
 }
@@ -426,7 +408,7 @@ std::unique_ptr<ScpiItem> ShowBoardResult(const std::string& board) {
   return Action({.description = kDescriptions[at]}, [board](ScpiItem& item) {
     DialogUtil::UseDialogBox_ dialog;
     std::string text;
-    IgnoreResult(Kelvo(item).SetTestdisplayA4(board.c_str(), text), Unchecked::kServiceCommand);
+    RaiseIfRefused(Kelvo(item).SetTestdisplayA4(board.c_str(), text), item);
     Ibrell_instances* registry = BrellContext::Registry();
     const std::string caption = "TEST RESULT " + board;
     MessageBox(registry ? registry->GetMainHwnd() : nullptr, text.c_str(), caption.c_str(), MB_OK);
@@ -453,7 +435,7 @@ std::unique_ptr<ScpiItem> Limits() {
                 Leaf("EEPRom", EepromRun("Store test limit data into EEPROM", &IKelvoCtrl::SetTestlimitStoreEeprom)))),
       Leaf("data_valid", Bool({.description = "Limit data validity", .queryOnly = true}, false, nullptr,
                               ReadBack<bool, bool>([](ScpiItem& leaf, bool* valid) {
-                                IgnoreResult(Kelvo(leaf).GetTestlimitDatavalid(*valid), Unchecked::kServiceCommand);
+                                RaiseIfRefused(Kelvo(leaf).GetTestlimitDatavalid(*valid), leaf);
                               }))));
 }
 
@@ -465,7 +447,7 @@ std::unique_ptr<ScpiItem> PowerOnTest() {
               Leaf("passfail", Bool({.description = "Power On Test Result", .queryOnly = true}, false, nullptr,
                                     [](ScpiItem& leaf) -> std::optional<bool> {
                                       bool pass = true;
-                                      IgnoreResult(Kelvo(leaf).GetTestpassfail(pass), Unchecked::kServiceCommand);
+                                      RaiseIfRefused(Kelvo(leaf).GetTestpassfail(pass), leaf);
                                       return pass;
                                     })),
               Leaf("display", Node(PerBoard(&ShowBoardResult))));
@@ -482,7 +464,7 @@ RowList KelvoRows() {
       Leaf("FWRevision", FirmwareRevision()), Leaf("AREGister", AnalogRegister()),
       Leaf("CCHeck", Node(Leaf("AUTO", ConnectionCheck()))),
       Leaf("RESet", Action({.description = "Reset Kelvox"},
-                           [](ScpiItem& item) { IgnoreResult(Kelvo(item).SetReset(), Unchecked::kServiceCommand); })),
+                           [](ScpiItem& item) { RaiseIfRefused(Kelvo(item).SetReset(), item); })),
       Leaf("DCBus", DcBus()), Leaf("FBUS", KelvoFbusNode()), Leaf("CORRection", Correction()),
       Leaf("CPLD", Node(Leaf("LOAD", std::make_unique<FileLeaf>("Load CPLD xsvf file", &LoadCpld)))),
       Leaf("REFerence", Reference()), Family("CHANnel", 2, [](int) { return KelvoChannel(); }),

@@ -57,17 +57,14 @@ constexpr std::array<ChoiceCode, 33> kA12Bus = {{
 constexpr std::array<ChoiceCode, 8> kFbusSources = {
     {{"OFF", -1}, {"A4", 0}, {"A5", 1}, {"A14", 2}, {"A15", 3}, {"A6", 4}, {"CLK24M", 5}, {"RES", 6}}};
 
-// The source its own parent's SELect names; a failed measurement answers
-// 0 and OFF rather than what the controller left behind.
+// The source its own parent's SELect names; a failed measurement is the
+// System error.
 void MeasureFbus(ScpiItem& method) {
   ScpiEnum source;
   ScpiLeafOnly("SEL", method.Parent()).Query() >> source;
   double hz = 0;
   bool overflow = false;
-  if (Kelvo(method).GetFbusmeasure(CodeOf(kFbusSources, source.str(), method), hz, overflow) != 0) {
-    hz = 0;
-    overflow = false;
-  }
+  RaiseIfRefused(Kelvo(method).GetFbusmeasure(CodeOf(kFbusSources, source.str(), method), hz, overflow), method);
   SetOutput(method, "data", hz);
   SetOutput(method, "fovr", overflow);
 }
@@ -80,7 +77,7 @@ using ChannelByteGet = AnaHw::Status (IKelvoCtrl::*)(int channel, int& value);
 std::unique_ptr<ScpiItem> ChannelByte(const char* description, ChannelByteGet get) {
   return Int({.description = description, .queryOnly = true}, kPlainInt, nullptr,
              ReadBack<long, int>([get](ScpiItem& leaf, int* v) {
-               IgnoreResult((Kelvo(leaf).*get)(ChannelOf(leaf), *v), Unchecked::kServiceCommand);
+               RaiseIfRefused((Kelvo(leaf).*get)(ChannelOf(leaf), *v), leaf);
              }));
 }
 
@@ -93,7 +90,7 @@ std::unique_ptr<ScpiItem> ChannelChoice(const char* description, std::span<const
                    .table = table,
                    .initial = initial,
                    .set = [set](ScpiItem& leaf, int code) {
-                     IgnoreResult((Kelvo(leaf).*set)(ChannelOf(leaf), code), Unchecked::kServiceCommand);
+                     RaiseIfRefused((Kelvo(leaf).*set)(ChannelOf(leaf), code), leaf);
                    }});
 }
 
@@ -103,17 +100,16 @@ std::unique_ptr<ScpiItem> ChannelDac(const char* description, int dac, ChannelDa
   return Int(
       {.description = description}, kDac,
       [dac, set](ScpiItem& leaf, const long& v) {
-        IgnoreResult((Kelvo(leaf).*set)(ChannelOf(leaf), dac, static_cast<std::uint16_t>(v)),
-                     Unchecked::kServiceCommand);
+        RaiseIfRefused((Kelvo(leaf).*set)(ChannelOf(leaf), dac, static_cast<std::uint16_t>(v)), leaf);
       },
       ReadBack<long, std::uint16_t>([dac, get](ScpiItem& leaf, std::uint16_t* v) {
-        IgnoreResult((Kelvo(leaf).*get)(ChannelOf(leaf), dac, *v), Unchecked::kServiceCommand);
+        RaiseIfRefused((Kelvo(leaf).*get)(ChannelOf(leaf), dac, *v), leaf);
       }));
 }
 
 std::unique_ptr<ScpiItem> ChannelReset(const char* description, AnaHw::Status (IKelvoCtrl::*reset)(int channel)) {
   return Action({.description = description}, [reset](ScpiItem& leaf) {
-    IgnoreResult((Kelvo(leaf).*reset)(ChannelOf(leaf)), Unchecked::kServiceCommand);
+    RaiseIfRefused((Kelvo(leaf).*reset)(ChannelOf(leaf)), leaf);
   });
 }
 
@@ -129,7 +125,7 @@ constexpr std::array<ChoiceCode, 3> kA4Fbus = {{{"OFF", -1}, {"SMPL_IF", 0}, {"R
 using AttSet = AnaHw::Status (IKelvoCtrl::*)(int channel, double dB);
 std::unique_ptr<ScpiItem> A4Attenuator(const char* description, AttSet set) {
   return Real({.description = description}, {0, 31.5, 31.5, 0.5}, [set](ScpiItem& leaf, const double& dB) {
-    IgnoreResult((Kelvo(leaf).*set)(ChannelOf(leaf), dB), Unchecked::kServiceCommand);
+    RaiseIfRefused((Kelvo(leaf).*set)(ChannelOf(leaf), dB), leaf);
   });
 }
 
@@ -166,15 +162,13 @@ RowList PllRows() {
               Leaf("GAIN", ChannelChoice("PLL loop gain switch", kPllGain, "LOW", &IKelvoCtrl::SetA5ChannelPllgain)),
               Leaf("STATe", Bool({.description = "Read PLL unlock flag", .queryOnly = true}, false, nullptr,
                                  ReadBack<bool, bool>([](ScpiItem& leaf, bool* locked) {
-                                   IgnoreResult(Kelvo(leaf).GetA5ChannelPllstate(ChannelOf(leaf), *locked),
-                                                Unchecked::kServiceCommand);
+                                   RaiseIfRefused(Kelvo(leaf).GetA5ChannelPllstate(ChannelOf(leaf), *locked), leaf);
                                  }))),
               Leaf("LOOP", CodeEnum({.attr = {.description = "PLL loop Open/Close"},
                                      .table = kPllLoop,
                                      .initial = "CLOSe",
                                      .set = [](ScpiItem& leaf, int open) {
-                                       IgnoreResult(Kelvo(leaf).SetA5ChannelPllloop(ChannelOf(leaf), open != 0),
-                                                    Unchecked::kServiceCommand);
+                                       RaiseIfRefused(Kelvo(leaf).SetA5ChannelPllloop(ChannelOf(leaf), open != 0), leaf);
                                      }})));
 }
 
@@ -191,17 +185,15 @@ std::unique_ptr<ScpiItem> A6Channel() {
       Leaf("DPORt", ChannelChoice("DUT port selecter", kA6Port, "MIXer", &IKelvoCtrl::SetA6ChannelDport)),
       Leaf("ATTenuator", Int({.description = "Set step attenuator"}, {0, 31, 31, 1},
                              [](ScpiItem& leaf, const long& v) {
-                               IgnoreResult(Kelvo(leaf).SetA6ChannelAttenuator(ChannelOf(leaf), static_cast<int>(v)),
-                                            Unchecked::kServiceCommand);
+                               RaiseIfRefused(Kelvo(leaf).SetA6ChannelAttenuator(ChannelOf(leaf), static_cast<int>(v)), leaf);
                              })),
       Leaf("IDAC", Int(
                        {.description = "Write A6 IDAC"}, kDac,
                        [](ScpiItem& leaf, const long& v) {
-                         IgnoreResult(Kelvo(leaf).SetA6ChannelIdac(ChannelOf(leaf), static_cast<std::uint16_t>(v)),
-                                      Unchecked::kServiceCommand);
+                         RaiseIfRefused(Kelvo(leaf).SetA6ChannelIdac(ChannelOf(leaf), static_cast<std::uint16_t>(v)), leaf);
                        },
                        ReadBack<long, std::uint16_t>([](ScpiItem& leaf, std::uint16_t* v) {
-                         IgnoreResult(Kelvo(leaf).GetA6ChannelIdac(ChannelOf(leaf), *v), Unchecked::kServiceCommand);
+                         RaiseIfRefused(Kelvo(leaf).GetA6ChannelIdac(ChannelOf(leaf), *v), leaf);
                        }))));
 }
 
@@ -218,19 +210,19 @@ std::unique_ptr<ScpiItem> A12Dac(const char* description, int dac) {
   return Int(
       {.description = description}, kDac,
       [dac](ScpiItem& leaf, const long& v) {
-        IgnoreResult(Kelvo(leaf).SetA12Dacefc1(dac, static_cast<std::uint16_t>(v)), Unchecked::kServiceCommand);
+        RaiseIfRefused(Kelvo(leaf).SetA12Dacefc1(dac, static_cast<std::uint16_t>(v)), leaf);
       },
       ReadBack<long, std::uint16_t>([dac](ScpiItem& leaf, std::uint16_t* v) {
-        IgnoreResult(Kelvo(leaf).GetA12Dacefc1(dac, *v), Unchecked::kServiceCommand);
+        RaiseIfRefused(Kelvo(leaf).GetA12Dacefc1(dac, *v), leaf);
       }));
 }
 
 // A raw code in the format DFORmat names: the bus node's voltage, the
 // converter input voltage, or the code itself.
-double InFormat(IKelvoCtrl& ctrl, int format, double raw) {
+double InFormat(const ScpiItem& leaf, IKelvoCtrl& ctrl, int format, double raw) {
   double volts = raw;
-  if (format == 0) IgnoreResult(ctrl.GetA12DcbusMeasureC(raw, volts), Unchecked::kServiceCommand);
-  if (format == 1) IgnoreResult(ctrl.GetA12DcbusData(raw, volts), Unchecked::kServiceCommand);
+  if (format == 0) RaiseIfRefused(ctrl.GetA12DcbusMeasureC(raw, volts), leaf);
+  if (format == 1) RaiseIfRefused(ctrl.GetA12DcbusData(raw, volts), leaf);
   return format == 2 ? raw : volts;
 }
 
@@ -249,11 +241,10 @@ std::optional<double> MeasureA12Bus(ScpiItem& leaf) {
   ScpiLeafOnly("POIN", leaf.Parent()).Query() >> points;
   ScpiLeafOnly("PER", leaf.Parent()).Query() >> period;
   IKelvoCtrl& ctrl = Kelvo(leaf);
-  IgnoreResult(ctrl.GetA12DcbusMeasureA(static_cast<int>(period * 1e6), static_cast<int>(points)),
-               Unchecked::kServiceCommand);
+  RaiseIfRefused(ctrl.GetA12DcbusMeasureA(static_cast<int>(period * 1e6), static_cast<int>(points)), leaf);
   std::vector<std::uint16_t> samples(kMaxSamples, 0);
   int count = 0;
-  IgnoreResult(ctrl.GetA12DcbusMeasureB(count, samples.data()), Unchecked::kServiceCommand);
+  RaiseIfRefused(ctrl.GetA12DcbusMeasureB(count, samples.data()), leaf);
   if (count <= 0) return std::nullopt;
   if (count != points) ThrowScpiError(scpi_errors::kExecutionError, &leaf);
   ScpiArray raw, bus;
@@ -262,11 +253,11 @@ std::optional<double> MeasureA12Bus(ScpiItem& leaf) {
     const double code = samples[static_cast<std::size_t>(i)];
     sum += code;
     raw.push_back(code);
-    bus.push_back(InFormat(ctrl, 0, code));
+    bus.push_back(InFormat(leaf, ctrl, 0, code));
   }
   (ScpiLeafOnly("rdata", leaf.Parent()) << raw).Command();
   (ScpiLeafOnly("bdata", leaf.Parent()) << bus).Command();
-  return InFormat(ctrl, FormatOf(leaf), sum / count);
+  return InFormat(leaf, ctrl, FormatOf(leaf), sum / count);
 }
 
 // The last acquisition's samples in the current format, without a new one.
@@ -276,7 +267,7 @@ std::optional<ScpiArray> A12BusData(ScpiItem& leaf) {
   ScpiLeafOnly(format == 0 ? "bdata" : "rdata", leaf.Parent()).Query() >> values;
   if (format == 1) {
     IKelvoCtrl& ctrl = Kelvo(leaf);
-    for (double& v : values) v = InFormat(ctrl, 1, v);
+    for (double& v : values) v = InFormat(leaf, ctrl, 1, v);
   }
   return values;
 }
@@ -284,6 +275,7 @@ std::optional<ScpiArray> A12BusData(ScpiItem& leaf) {
 std::unique_ptr<ScpiItem> SampleArray(const char* description, const LeafAttr& attr = {}, UpdateFn<ScpiArray> update = {}) {
   LeafAttr withText = attr;
   withText.description = description;
+  withText.hardware = static_cast<bool>(update);
   return std::make_unique<ArrayLeaf>(withText, 0, kPointsVar, nullptr, std::move(update));
 }
 
@@ -295,11 +287,11 @@ std::unique_ptr<ScpiItem> A12DcbusNode() {
       Leaf("SELect", KelvoBusSelect(
                          "select A12 B'd DC Bus Source", KelvoBus::kA12,
                          [](ScpiItem& leaf, int code) {
-                           IgnoreResult(Kelvo(leaf).SetDcbusSelectA12(code, false), Unchecked::kServiceCommand);
+                           RaiseIfRefused(Kelvo(leaf).SetDcbusSelectA12(code, false), leaf);
                          },
                          [](ScpiItem& leaf, int* code) {
                            *code = -1;
-                           IgnoreResult(Kelvo(leaf).GetA12DcbusSelect(*code), Unchecked::kServiceCommand);
+                           RaiseIfRefused(Kelvo(leaf).GetA12DcbusSelect(*code), leaf);
                          })),
       Leaf("PERiod", Real({.description = "DC Bus measurement period"}, {1e-4, 1.28e-3, 1e-4, 1e-5, "s"})),
       Leaf("POINts", std::move(points)),
@@ -331,9 +323,8 @@ void WriteEeprom(ScpiItem& method) {
   ScpiLeafOnly("data", &method).Query() >> bytes;
   if (bytes.size() < static_cast<std::size_t>(len)) ThrowScpiError(kIllegal, &method);
   CheckEepromRange(method, addr, len);
-  IgnoreResult(
-      Kelvo(method).SetA12Eeprom(static_cast<std::uint16_t>(addr), static_cast<std::uint16_t>(len), bytes.data()),
-      Unchecked::kServiceCommand);
+  RaiseIfRefused(
+      Kelvo(method).SetA12Eeprom(static_cast<std::uint16_t>(addr), static_cast<std::uint16_t>(len), bytes.data()), method);
 }
 
 void ReadEeprom(ScpiItem& method) {
@@ -341,9 +332,8 @@ void ReadEeprom(ScpiItem& method) {
   const long len = ParamInt(method, "len");
   CheckEepromRange(method, addr, len);
   ScpiBlock bytes(static_cast<std::size_t>(len), 0);
-  IgnoreResult(
-      Kelvo(method).GetA12Eeprom(static_cast<std::uint16_t>(addr), static_cast<std::uint16_t>(len), bytes.data()),
-      Unchecked::kServiceCommand);
+  RaiseIfRefused(
+      Kelvo(method).GetA12Eeprom(static_cast<std::uint16_t>(addr), static_cast<std::uint16_t>(len), bytes.data()), method);
   (ScpiLeafOnly("data", &method) << bytes).Command();
 }
 
@@ -401,15 +391,13 @@ RowList KelvoA4ChannelRows() {
       Leaf("STATus", Int({.description = "Read A4 B'd Status", .queryOnly = true}, kPlainInt, nullptr,
                          [](ScpiItem& leaf) -> std::optional<long> {
                            int status = 0;
-                           IgnoreResult(Kelvo(leaf).GetA4ChannelStatus(ChannelOf(leaf), status),
-                                        Unchecked::kServiceCommand);
+                           RaiseIfRefused(Kelvo(leaf).GetA4ChannelStatus(ChannelOf(leaf), status), leaf);
                            return status;
                          })),
       Leaf("SAMPler", Node(SamplerRows())),
       Leaf("IRQMask", Bool({.description = "set IRQ mask"}, false,
                            [](ScpiItem& leaf, const bool& masked) {
-                             IgnoreResult(Kelvo(leaf).SetA4ChannelIrqmask(ChannelOf(leaf), masked),
-                                          Unchecked::kServiceCommand);
+                             RaiseIfRefused(Kelvo(leaf).SetA4ChannelIrqmask(ChannelOf(leaf), masked), leaf);
                            })),
       Leaf("DAC", Node(A4DacRows())),
       Leaf("ATT", Node(Leaf("OUT1", A4Attenuator("A4 step attenuator output 1", &IKelvoCtrl::SetA4ChannelAttout1)),
@@ -420,12 +408,10 @@ RowList KelvoA4ChannelRows() {
       Leaf("DCBus", Node(Leaf("SELect", KelvoBusSelect(
                                             "select A4 B'd DC Bus Source", KelvoBus::kA4,
                                             [](ScpiItem& leaf, int code) {
-                                              IgnoreResult(Kelvo(leaf).SetDcbusSelectA4(ChannelOf(leaf), code, false),
-                                                           Unchecked::kServiceCommand);
+                                              RaiseIfRefused(Kelvo(leaf).SetDcbusSelectA4(ChannelOf(leaf), code, false), leaf);
                                             },
                                             [](ScpiItem& leaf, int* code) {
-                                              IgnoreResult(Kelvo(leaf).GetDcbusSelectA4(ChannelOf(leaf), *code),
-                                                           Unchecked::kServiceCommand);
+                                              RaiseIfRefused(Kelvo(leaf).GetDcbusSelectA4(ChannelOf(leaf), *code), leaf);
                                             })))));
 }
 
@@ -442,32 +428,28 @@ RowList KelvoA5ChannelRows() {
       Leaf("DCBus", Node(Leaf("SELect", KelvoBusSelect(
                                             "select A5 B'd DC Bus Source", KelvoBus::kA5,
                                             [](ScpiItem& leaf, int code) {
-                                              IgnoreResult(Kelvo(leaf).SetDcbusSelectA5(ChannelOf(leaf), code, false),
-                                                           Unchecked::kServiceCommand);
+                                              RaiseIfRefused(Kelvo(leaf).SetDcbusSelectA5(ChannelOf(leaf), code, false), leaf);
                                             },
                                             [](ScpiItem& leaf, int* code) {
-                                              IgnoreResult(Kelvo(leaf).GetDcbusSelectA5(ChannelOf(leaf), *code),
-                                                           Unchecked::kServiceCommand);
+                                              RaiseIfRefused(Kelvo(leaf).GetDcbusSelectA5(ChannelOf(leaf), *code), leaf);
                                             })))));
 }
 
 RowList KelvoA6Rows() {
   return Rows(
       Leaf("RESet", Action({.description = "Reset A6 B'd"},
-                           [](ScpiItem& leaf) { IgnoreResult(Kelvo(leaf).SetA6Reset(), Unchecked::kServiceCommand); })),
+                           [](ScpiItem& leaf) { RaiseIfRefused(Kelvo(leaf).SetA6Reset(), leaf); })),
       Leaf("BDID", Int({.description = "Query A6 B'd ID", .queryOnly = true}, kPlainInt, nullptr,
                        ReadBack<long, int>([](ScpiItem& leaf, int* id) {
-                         IgnoreResult(Kelvo(leaf).GetA6Bdid(*id), Unchecked::kServiceCommand);
+                         RaiseIfRefused(Kelvo(leaf).GetA6Bdid(*id), leaf);
                        }))),
       Leaf("DCBus", Node(Leaf("SELect", KelvoBusSelect(
                                             "select A6 B'd DC Bus Source", KelvoBus::kA6,
                                             [](ScpiItem& leaf, int code) {
-                                              IgnoreResult(Kelvo(leaf).SetDcbusSelectA6(code, false),
-                                                           Unchecked::kServiceCommand);
+                                              RaiseIfRefused(Kelvo(leaf).SetDcbusSelectA6(code, false), leaf);
                                             },
                                             [](ScpiItem& leaf, int* code) {
-                                              IgnoreResult(Kelvo(leaf).GetA6DcbusSelect(*code),
-                                                           Unchecked::kServiceCommand);
+                                              RaiseIfRefused(Kelvo(leaf).GetA6DcbusSelect(*code), leaf);
                                             })))),
       Family("CHANnel", 2, [](int) { return A6Channel(); }));
 }
@@ -476,7 +458,7 @@ RowList KelvoA12Rows() {
   return Rows(
       Leaf("RESet",
            Action({.description = "Reset A12 B'd"},
-                  [](ScpiItem& leaf) { IgnoreResult(Kelvo(leaf).SetA12Reset(), Unchecked::kServiceCommand); })),
+                  [](ScpiItem& leaf) { RaiseIfRefused(Kelvo(leaf).SetA12Reset(), leaf); })),
       Leaf("DAC",
            Node(Leaf("EFC1", A12Dac("Write A12 DAC EFC CH1(DAC A)", 0)),
                 Leaf("EFC2", A12Dac("Write A12 DAC EFC CH2(DAC B)", 1)),
@@ -487,7 +469,7 @@ RowList KelvoA12Rows() {
                                 .table = kRefMode,
                                 .initial = "SHIFt",
                                 .set = [](ScpiItem& leaf, int shift) {
-                                  IgnoreResult(Kelvo(leaf).SetA12Refmode(shift), Unchecked::kServiceCommand);
+                                  RaiseIfRefused(Kelvo(leaf).SetA12Refmode(shift), leaf);
                                 }})));
 }
 

@@ -32,7 +32,7 @@ constexpr std::array<FbusPoint, 4> kFbusPoints = {{{2, 1}, {3, 1}, {2, 2}, {3, 2
 std::unique_ptr<ScpiItem> FbusPointNode(const FbusPoint& point) {
   auto execute = [point](ScpiItem& leaf) -> std::optional<double> {
     double value = 0;
-    IgnoreResult(Meas(leaf).MeasureFbus(point.signal, kFbusGate, &value, point.channel), Unchecked::kServiceCommand);
+    RaiseIfRefused(Meas(leaf).MeasureFbus(point.signal, kFbusGate, &value, point.channel), leaf);
     SetOutput(*leaf.Parent(), "data", value);
     return value;
   };
@@ -45,7 +45,7 @@ std::unique_ptr<ScpiItem> FbusPointNode(const FbusPoint& point) {
 
 void ReadWaitTime(ScpiItem& method) {
   double seconds = 0;
-  IgnoreResult(Meas(method).GetWaitTime(ParamStr(method, "Name"), &seconds), Unchecked::kServiceCommand);
+  RaiseIfRefused(Meas(method).GetWaitTime(ParamStr(method, "Name"), &seconds), method);
   SetOutput(method, "time", seconds);
 }
 

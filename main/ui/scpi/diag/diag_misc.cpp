@@ -47,7 +47,7 @@ constexpr int kA3LogBytes = 0x4000;
 std::string A3LogText(ScpiItem& leaf) {
   std::string buffer(kA3LogBytes, '\0');
   int words = 0;
-  IgnoreResult(Meas(leaf).A3Log(&words, buffer.data()), Unchecked::kServiceCommand);
+  RaiseIfRefused(Meas(leaf).A3Log(&words, buffer.data()), leaf);
   buffer.resize(static_cast<size_t>(std::clamp(words, 0, kA3LogBytes / 4)) * 4);
   return buffer;
 }
@@ -55,15 +55,14 @@ std::string A3LogText(ScpiItem& leaf) {
 std::unique_ptr<ScpiItem> Misc() {
   return Node(Leaf("PN", Node(Leaf("TEST", Real(kPlain, {-1000, 1000, -1, 1e-15},
                                                 [](ScpiItem& leaf, const double& t) {
-                                                  IgnoreResult(Meas(leaf).PnTestLog(t), Unchecked::kServiceCommand);
+                                                  RaiseIfRefused(Meas(leaf).PnTestLog(t), leaf);
                                                 })))),
               Leaf("SP", Node(Leaf("OPTimize", Bool({.description = "specturm monitor local frequency optimize on/off",
                                                      .save = false,
                                                      .preset = false},
                                                     false,
                                                     [](ScpiItem& leaf, const bool& on) {
-                                                      IgnoreResult(Meas(leaf).SpOptimize(on),
-                                                                   Unchecked::kServiceCommand);
+                                                      RaiseIfRefused(Meas(leaf).SpOptimize(on), leaf);
                                                     })))),
               Leaf("A3", Node(Leaf("LOG", std::make_unique<LongTextLeaf>("Get A3 Log Message", &A3LogText)))),
               Leaf("UPRogress", Bool(

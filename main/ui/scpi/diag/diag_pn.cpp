@@ -31,7 +31,7 @@ namespace BrellDiag {
 namespace {
 
 double ReadServiceValue(const ScpiItem& leaf, int id, double current) {
-  IgnoreResult(Meas(leaf).GetPnServiceValue(id, &current), Unchecked::kServiceCommand);
+  RaiseIfRefused(Meas(leaf).GetPnServiceValue(id, &current), leaf);
   return current;
 }
 
@@ -44,7 +44,7 @@ std::unique_ptr<ScpiItem> ServiceReal(int id, const LeafAttr& attr, const NumRan
   return Real(
       attr, range,
       [id](ScpiItem& leaf, const double& v) {
-        IgnoreResult(Meas(leaf).SetPnServiceValue(id, v), Unchecked::kServiceCommand);
+        RaiseIfRefused(Meas(leaf).SetPnServiceValue(id, v), leaf);
       },
       [id, back](ScpiItem& leaf) -> std::optional<double> {
         const double v = ReadServiceValue(leaf, id, static_cast<ScpiVar_REAL&>(leaf).GetValue());
@@ -58,7 +58,7 @@ std::unique_ptr<ScpiItem> ServiceInt(int id, const LeafAttr& attr, const NumRang
   return Int(
       attr, range,
       [id](ScpiItem& leaf, const long& v) {
-        IgnoreResult(Meas(leaf).SetPnServiceValue(id, static_cast<double>(v)), Unchecked::kServiceCommand);
+        RaiseIfRefused(Meas(leaf).SetPnServiceValue(id, static_cast<double>(v)), leaf);
       },
       [id, back](ScpiItem& leaf) -> std::optional<long> {
         const double current = static_cast<double>(static_cast<ScpiVar_INT&>(leaf).GetValue());
@@ -71,7 +71,7 @@ std::unique_ptr<ScpiItem> ServiceBool(int id, const LeafAttr& attr, bool initial
   return Bool(
       attr, initial,
       [id](ScpiItem& leaf, const bool& on) {
-        IgnoreResult(Meas(leaf).SetPnServiceValue(id, on ? 1.0 : 0.0), Unchecked::kServiceCommand);
+        RaiseIfRefused(Meas(leaf).SetPnServiceValue(id, on ? 1.0 : 0.0), leaf);
       },
       [id](ScpiItem& leaf) -> std::optional<bool> {
         const double current = static_cast<ScpiVar_BOOL&>(leaf).GetValue() ? 1.0 : 0.0;
@@ -96,7 +96,7 @@ std::unique_ptr<ScpiItem> ServiceCode(int id, const LeafAttr& attr, std::span<co
   return FallbackEnum(
       attr, table, initial,
       [id](ScpiItem& leaf, int code) {
-        IgnoreResult(Meas(leaf).SetPnServiceValue(id, static_cast<double>(code)), Unchecked::kServiceCommand);
+        RaiseIfRefused(Meas(leaf).SetPnServiceValue(id, static_cast<double>(code)), leaf);
       },
       [id](ScpiItem& leaf, int* code) { *code = RoundedCode(ReadServiceValue(leaf, id, *code)); }, fallback);
 }
@@ -105,9 +105,9 @@ std::unique_ptr<ScpiItem> MeasSwitch(const LeafAttr& attr, bool initial, AnaHw::
                                      AnaHw::Status (IMeasCtrl::*get)(bool* on)) {
   return Bool(
       attr, initial,
-      [set](ScpiItem& leaf, const bool& on) { IgnoreResult((Meas(leaf).*set)(on), Unchecked::kServiceCommand); },
+      [set](ScpiItem& leaf, const bool& on) { RaiseIfRefused((Meas(leaf).*set)(on), leaf); },
       ReadBack<bool, bool>(
-          [get](ScpiItem& leaf, bool* on) { IgnoreResult((Meas(leaf).*get)(on), Unchecked::kServiceCommand); }));
+          [get](ScpiItem& leaf, bool* on) { RaiseIfRefused((Meas(leaf).*get)(on), leaf); }));
 }
 
 namespace {
@@ -122,15 +122,15 @@ constexpr std::array<ChoiceCode, 5> kLockModes = {
 // the lock-in throws.
 void LockIn(ScpiItem& leaf) {
   BrellScpiMeas::WithRestart(leaf, nullptr, [&] {
-    IgnoreResult(Meas(leaf).PnLockIn(1), Unchecked::kServiceCommand);
+    RaiseIfRefused(Meas(leaf).PnLockIn(1), leaf);
     unsigned status = 0;
-    ReportPllStatus(&status);
+    RaiseIfRefused(ReportPllStatus(&status), leaf);
   });
 }
 
 void ClearLock(ScpiItem& leaf) {
   BrellScpiMeas::WithRestart(leaf, nullptr,
-                             [&] { IgnoreResult(Meas(leaf).ClearPnLock(), Unchecked::kServiceCommand); });
+                             [&] { RaiseIfRefused(Meas(leaf).ClearPnLock(), leaf); });
 }
 
 constexpr NumRange kWholeNumber{-2147483648.0, 2147483647.0, 0, 1};
@@ -140,7 +140,7 @@ RowList LockRows() {
               Leaf("CLEar", Action({.description = "Clear PLL Lock-in", .restart = true}, &ClearLock)),
               Leaf("SEQState", Int({.description = "PLL Lock-In Sequence Status", .queryOnly = true}, kWholeNumber,
                                    nullptr, ReadBack<long, int>([](ScpiItem& leaf, int* state) {
-                                     IgnoreResult(Meas(leaf).GetPnLockSeqState(state), Unchecked::kServiceCommand);
+                                     RaiseIfRefused(Meas(leaf).GetPnLockSeqState(state), leaf);
                                    }))),
               Leaf("MODE", ServiceCode(0, {}, kLockModes, "ALL", "ALL")));
 }
@@ -177,10 +177,10 @@ constexpr std::array<PllValueRow, 10> kPllValues = {{
 std::unique_ptr<ScpiItem> PllValue(const PllValueRow& row) {
   const unsigned type = row.type;
   auto set = [type](ScpiItem& leaf, double v) {
-    IgnoreResult(Meas(leaf).SetPllBandwidth(type, v), Unchecked::kServiceCommand);
+    RaiseIfRefused(Meas(leaf).SetPllBandwidth(type, v), leaf);
   };
   auto get = [type](ScpiItem& leaf, double* v) {
-    IgnoreResult(Meas(leaf).GetPllBandwidth(type, v), Unchecked::kServiceCommand);
+    RaiseIfRefused(Meas(leaf).GetPllBandwidth(type, v), leaf);
   };
   if (!row.whole)
     return Real({.description = row.description}, row.range, [set](ScpiItem& leaf, const double& v) { set(leaf, v); },
@@ -211,11 +211,11 @@ std::unique_ptr<ScpiItem> PllThreshold() {
   return Real(
       {}, {0, 200, 0, 0, "%"},
       [](ScpiItem& leaf, const double& v) {
-        IgnoreResult(Meas(leaf).SetPllThreshold(v * 0.01), Unchecked::kServiceCommand);
+        RaiseIfRefused(Meas(leaf).SetPllThreshold(v * 0.01), leaf);
       },
       [](ScpiItem& leaf) -> std::optional<double> {
         double fraction = static_cast<ScpiVar_REAL&>(leaf).GetValue() * 0.01;
-        IgnoreResult(Meas(leaf).GetPllThreshold(&fraction), Unchecked::kServiceCommand);
+        RaiseIfRefused(Meas(leaf).GetPllThreshold(&fraction), leaf);
         return fraction * 100;
       });
 }
@@ -223,9 +223,9 @@ std::unique_ptr<ScpiItem> PllThreshold() {
 // The raw status word; the first active condition goes to the status line.
 std::unique_ptr<ScpiItem> PllState() {
   return Int({.description = "PLL Lock-in Status", .queryOnly = true}, kWholeNumber, nullptr,
-             [](ScpiItem&) -> std::optional<long> {
+             [](ScpiItem& leaf) -> std::optional<long> {
                unsigned status = 0;
-               ReportPllStatus(&status);
+               RaiseIfRefused(ReportPllStatus(&status), leaf);
                return static_cast<long>(status);
              });
 }
@@ -251,8 +251,8 @@ constexpr std::array<ChoiceCode, 3> kCalDisp = {{{"OFF", 0}, {"ACTFreq", 1}, {"I
 std::unique_ptr<ScpiItem> FrequencyBand() {
   return FallbackEnum(
       {.description = "frequency band"}, kBands, "BAND4",
-      [](ScpiItem& leaf, int code) { IgnoreResult(Meas(leaf).SetPnFreqBand(code), Unchecked::kServiceCommand); },
-      [](ScpiItem& leaf, int* code) { IgnoreResult(Meas(leaf).GetPnFreqBand(code), Unchecked::kServiceCommand); },
+      [](ScpiItem& leaf, int code) { RaiseIfRefused(Meas(leaf).SetPnFreqBand(code), leaf); },
+      [](ScpiItem& leaf, int* code) { RaiseIfRefused(Meas(leaf).GetPnFreqBand(code), leaf); },
       "BAND4");
 }
 
@@ -263,11 +263,11 @@ std::unique_ptr<ScpiItem> NoiseGain() {
                // The leaf's own value: the set stores the lowered one.
                long& held = const_cast<long&>(v);
                held = held / 5 * 5;
-               IgnoreResult(Meas(leaf).SetPnNoiseGain(static_cast<double>(held)), Unchecked::kServiceCommand);
+               RaiseIfRefused(Meas(leaf).SetPnNoiseGain(static_cast<double>(held)), leaf);
              },
              [](ScpiItem& leaf) -> std::optional<long> {
                double gain = static_cast<double>(static_cast<ScpiVar_INT&>(leaf).GetValue());
-               IgnoreResult(Meas(leaf).GetPnNoiseGain(&gain), Unchecked::kServiceCommand);
+               RaiseIfRefused(Meas(leaf).GetPnNoiseGain(&gain), leaf);
                return static_cast<long>(gain);
              });
 }
@@ -348,9 +348,9 @@ RowList CalibrationRows() {
 std::unique_ptr<ScpiItem> PathChange() {
   return Bool(
       {.description = "En Path change when divider enabled"}, true,
-      [](ScpiItem& leaf, const bool& on) { IgnoreResult(A6(leaf).SetPnenpathchange(on), Unchecked::kServiceCommand); },
+      [](ScpiItem& leaf, const bool& on) { RaiseIfRefused(A6(leaf).SetPnenpathchange(on), leaf); },
       ReadBack<bool, bool>(
-          [](ScpiItem& leaf, bool* on) { IgnoreResult(A6(leaf).GetPnenpathchange(on), Unchecked::kServiceCommand); }));
+          [](ScpiItem& leaf, bool* on) { RaiseIfRefused(A6(leaf).GetPnenpathchange(on), leaf); }));
 }
 
 // ---- detection, monitor, spurs, correlation --------------------------------------
@@ -364,9 +364,9 @@ std::unique_ptr<ScpiItem> Correlation() {
        .table = kCorrelation,
        .initial = "ON",
        .set = [](ScpiItem& leaf,
-                 int code) { IgnoreResult(Meas(leaf).SetPnCorrelation(code), Unchecked::kServiceCommand); },
+                 int code) { RaiseIfRefused(Meas(leaf).SetPnCorrelation(code), leaf); },
        .get = [](ScpiItem& leaf,
-                 int* code) { IgnoreResult(Meas(leaf).GetPnCorrelation(code), Unchecked::kServiceCommand); },
+                 int* code) { RaiseIfRefused(Meas(leaf).GetPnCorrelation(code), leaf); },
        .unknown = UnknownCode::kKeep});
 }
 
@@ -395,20 +395,19 @@ RowList Spur100MRows() {
   return Rows(Leaf("MODE", FallbackEnum(
                                {.description = "for 100MHz Spur Omit"}, kSpur100M, "AUTO",
                                [](ScpiItem& leaf, int code) {
-                                 IgnoreResult(Meas(leaf).SetPnSpur100MMode(code), Unchecked::kServiceCommand);
+                                 RaiseIfRefused(Meas(leaf).SetPnSpur100MMode(code), leaf);
                                },
                                [](ScpiItem& leaf, int* code) {
-                                 IgnoreResult(Meas(leaf).GetPnSpur100MMode(code), Unchecked::kServiceCommand);
+                                 RaiseIfRefused(Meas(leaf).GetPnSpur100MMode(code), leaf);
                                },
                                "AUTO")),
               Leaf("SHIFt", Int(
                                 {.description = "for 100MHz Spur Omit Shift Num"}, {-20, 20, 8, 1},
                                 [](ScpiItem& leaf, const long& v) {
-                                  IgnoreResult(Meas(leaf).SetPnSpur100MShift(static_cast<int>(v)),
-                                               Unchecked::kServiceCommand);
+                                  RaiseIfRefused(Meas(leaf).SetPnSpur100MShift(static_cast<int>(v)), leaf);
                                 },
                                 ReadBack<long, int>([](ScpiItem& leaf, int* v) {
-                                  IgnoreResult(Meas(leaf).GetPnSpur100MShift(v), Unchecked::kServiceCommand);
+                                  RaiseIfRefused(Meas(leaf).GetPnSpur100MShift(v), leaf);
                                 }))));
 }
 
@@ -421,8 +420,8 @@ RowList SpurNodeRows() {
 std::unique_ptr<ScpiItem> CalDisp() {
   return FallbackEnum(
       {.description = "Stimulus Cal for Fast Segment Table"}, kCalDisp, "ACTFreq",
-      [](ScpiItem& leaf, int code) { IgnoreResult(Meas(leaf).SetPnCalDisp(code), Unchecked::kServiceCommand); },
-      [](ScpiItem& leaf, int* code) { IgnoreResult(Meas(leaf).GetPnCalDisp(code), Unchecked::kServiceCommand); },
+      [](ScpiItem& leaf, int code) { RaiseIfRefused(Meas(leaf).SetPnCalDisp(code), leaf); },
+      [](ScpiItem& leaf, int* code) { RaiseIfRefused(Meas(leaf).GetPnCalDisp(code), leaf); },
       "OFF");
 }
 

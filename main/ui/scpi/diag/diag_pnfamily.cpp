@@ -96,10 +96,10 @@ std::unique_ptr<ScpiItem> SubbandLeaf(const SubbandValue& value, int table, int 
   return Real(
       {.description = value.description}, value.range,
       [value, table, entry](ScpiItem& leaf, const double& hz) {
-        IgnoreResult((Meas(leaf).*value.set)(table, entry, hz), Unchecked::kServiceCommand);
+        RaiseIfRefused((Meas(leaf).*value.set)(table, entry, hz), leaf);
       },
       ReadBack<double, double>([value, table, entry](ScpiItem& leaf, double* hz) {
-        IgnoreResult((Meas(leaf).*value.get)(table, entry, hz), Unchecked::kServiceCommand);
+        RaiseIfRefused((Meas(leaf).*value.get)(table, entry, hz), leaf);
       }));
 }
 

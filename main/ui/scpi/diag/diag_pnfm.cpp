@@ -55,11 +55,11 @@ RowList FrequencyRows(int ifIndex) {
       {}, {1e6, 100e6, 0, 0},
       [ifIndex](ScpiItem& leaf, const double& hz) {
         IMeasCtrl& meas = Meas(leaf);
-        IgnoreResult(meas.SetPnFmIfFreq(ifIndex, kFmBand, 0, hz), Unchecked::kServiceCommand);
-        IgnoreResult(meas.SetPnFmIfFreq(ifIndex, kFmBand, 1, hz), Unchecked::kServiceCommand);
+        RaiseIfRefused(meas.SetPnFmIfFreq(ifIndex, kFmBand, 0, hz), leaf);
+        RaiseIfRefused(meas.SetPnFmIfFreq(ifIndex, kFmBand, 1, hz), leaf);
       },
       ReadBack<double, double>([ifIndex](ScpiItem& leaf, double* hz) {
-        IgnoreResult(Meas(leaf).GetPnFmIfFreq(ifIndex, kFmBand, 0, hz), Unchecked::kServiceCommand);
+        RaiseIfRefused(Meas(leaf).GetPnFmIfFreq(ifIndex, kFmBand, 0, hz), leaf);
       }));
   return Rows(Leaf("CENTer", std::move(centre)), Leaf("OFFSet", std::move(offset)),
               Leaf("iffreq_", std::move(frequency)), Leaf("offset_", Real({}, {-1e300, 1e300, 0, 0})));
@@ -71,10 +71,10 @@ std::unique_ptr<ScpiItem> Polarity(int ifIndex) {
   return FallbackEnum(
       {.description = "IF polarity"}, kPolarities, "",
       [ifIndex](ScpiItem& leaf, int code) {
-        IgnoreResult(Meas(leaf).SetPnFmIfPolarity(ifIndex, kFmBand, code), Unchecked::kServiceCommand);
+        RaiseIfRefused(Meas(leaf).SetPnFmIfPolarity(ifIndex, kFmBand, code), leaf);
       },
       [ifIndex](ScpiItem& leaf, int* code) {
-        IgnoreResult(Meas(leaf).GetPnFmIfPolarity(ifIndex, kFmBand, code), Unchecked::kServiceCommand);
+        RaiseIfRefused(Meas(leaf).GetPnFmIfPolarity(ifIndex, kFmBand, code), leaf);
         *code = *code > 0 ? 1 : -1;
       },
       "NEGative");
@@ -120,8 +120,7 @@ std::unique_ptr<ScpiItem> CarrierResult(int selector, int capacity, int initialS
                [selector, capacity](ScpiItem& leaf) -> std::optional<ScpiArray> {
                  std::vector<double> values(static_cast<size_t>(capacity));
                  int count = capacity;
-                 IgnoreResult(Meas(leaf).GetPnIfCarrierResult(selector, &count, values.data()),
-                              Unchecked::kServiceCommand);
+                 RaiseIfRefused(Meas(leaf).GetPnIfCarrierResult(selector, &count, values.data()), leaf);
                  count = std::clamp(count, 0, capacity);
                  return ScpiArray(values.data(), static_cast<size_t>(count));
                });
@@ -137,7 +136,7 @@ std::unique_ptr<ScpiItem> Harmonics() {
              [](ScpiItem& leaf, const long& v) {
                long& held = const_cast<long&>(v);
                if (held % 2 == 0) --held;
-               IgnoreResult(Meas(leaf).SetPnIfCarrierHarmonics(static_cast<int>(held)), Unchecked::kServiceCommand);
+               RaiseIfRefused(Meas(leaf).SetPnIfCarrierHarmonics(static_cast<int>(held)), leaf);
              });
 }
 
@@ -146,10 +145,10 @@ std::unique_ptr<ScpiItem> CarrierIf(int band) {
       {.description = "IF frequency for IF Carrier measurement (index1-4 is for Band1-4", .keepOnPreset = true},
       {1, 40e6, 0, 0},
       [band](ScpiItem& leaf, const double& hz) {
-        IgnoreResult(Meas(leaf).SetPnIfCarrierIf(band, 0, hz), Unchecked::kServiceCommand);
+        RaiseIfRefused(Meas(leaf).SetPnIfCarrierIf(band, 0, hz), leaf);
       },
       ReadBack<double, double>([band](ScpiItem& leaf, double* hz) {
-        IgnoreResult(Meas(leaf).GetPnIfCarrierIf(band, 0, hz), Unchecked::kServiceCommand);
+        RaiseIfRefused(Meas(leaf).GetPnIfCarrierIf(band, 0, hz), leaf);
       }));
 }
 

@@ -48,12 +48,11 @@ struct LogSetup {
 
 LogSetup ReadLog(const ScpiItem& leaf) {
   LogSetup s;
-  IgnoreResult(Meas(leaf).GetNfLogSetup(&s.on, &s.channel, &s.resolution), Unchecked::kServiceCommand);
+  RaiseIfRefused(Meas(leaf).GetNfLogSetup(&s.on, &s.channel, &s.resolution), leaf);
   return s;
 }
 void WriteLog(const ScpiItem& leaf, const LogSetup& s) {
-  IgnoreResult(Meas(leaf).SetNfLogSetup(s.on, s.channel, static_cast<unsigned>(std::max(s.resolution, 0))),
-               Unchecked::kServiceCommand);
+  RaiseIfRefused(Meas(leaf).SetNfLogSetup(s.on, s.channel, static_cast<unsigned>(std::max(s.resolution, 0))), leaf);
 }
 
 struct MeasSetup {
@@ -64,12 +63,11 @@ struct MeasSetup {
 
 MeasSetup ReadMeas(const ScpiItem& leaf) {
   MeasSetup s;
-  IgnoreResult(Meas(leaf).GetNfMeasSetup(&s.channel, &s.time, &s.resolution), Unchecked::kServiceCommand);
+  RaiseIfRefused(Meas(leaf).GetNfMeasSetup(&s.channel, &s.time, &s.resolution), leaf);
   return s;
 }
 void WriteMeas(const ScpiItem& leaf, const MeasSetup& s) {
-  IgnoreResult(Meas(leaf).SetNfMeasSetup(s.channel, s.time, static_cast<unsigned>(std::max(s.resolution, 0))),
-               Unchecked::kServiceCommand);
+  RaiseIfRefused(Meas(leaf).SetNfMeasSetup(s.channel, s.time, static_cast<unsigned>(std::max(s.resolution, 0))), leaf);
 }
 
 // Changes one field of a setup: read, change, write back.
@@ -126,7 +124,7 @@ struct Record {
 
 int RecordCount(const ScpiItem& leaf, const Record& record) {
   int count = 0;
-  IgnoreResult((Meas(leaf).*record.count)(&count), Unchecked::kServiceCommand);
+  RaiseIfRefused((Meas(leaf).*record.count)(&count), leaf);
   return count;
 }
 
@@ -136,14 +134,14 @@ int RecordCount(const ScpiItem& leaf, const Record& record) {
 class RecordArray final : public BrellScpiMeas::FnLeaf<ScpiVar_ARRAY> {
  public:
   RecordArray(const char* description, Record record)
-      : FnLeaf({.description = description, .queryOnly = true}, nullptr, nullptr), record_(record) {}
+      : FnLeaf({.description = description, .queryOnly = true, .hardware = true}, nullptr, nullptr), record_(record) {}
   void Init() override {
     SetSize(kNoiseFloorRoom);
     InitAttr();
   }
   void Update() override {
     std::vector<double> values(static_cast<size_t>(std::max(RecordCount(*this, record_), 0)));
-    if (!values.empty()) IgnoreResult((Meas(*this).*record_.data)(values.data()), Unchecked::kServiceCommand);
+    if (!values.empty()) RaiseIfRefused((Meas(*this).*record_.data)(values.data()), *this);
     values.resize(std::min(values.size(), static_cast<size_t>(kNoiseFloorRoom)));
     Elements().assign(values.begin(), values.end());
   }
@@ -171,7 +169,7 @@ constexpr Record kNfMeasured{&IMeasCtrl::GetNfMeasCount, &IMeasCtrl::GetNfMeasDa
 // The sweep is stopped first and its continuous initiation left off.
 void MeasureNoiseFloor(ScpiItem& leaf) {
   SweepHold hold(SweepHold::kStop);
-  IgnoreResult(Meas(leaf).NfMeasure(), Unchecked::kServiceCommand);
+  RaiseIfRefused(Meas(leaf).NfMeasure(), leaf);
 }
 
 int SpChannel(ScpiItem& leaf) {
@@ -187,8 +185,8 @@ void ExecuteSpMeasurement(ScpiItem& leaf) {
   ScpiLeafOnly("DEC", leaf.Parent()).Query() >> decimation;
   ScpiLeafOnly("CENT", leaf.Parent()).Query() >> centre;
   IMeasCtrl& meas = Meas(leaf);
-  IgnoreResult(meas.ExecSpMeas(SpChannel(leaf), centre, static_cast<int>(decimation), 1), Unchecked::kServiceCommand);
-  IgnoreResult(meas.StartMeasurement(), Unchecked::kServiceCommand);
+  RaiseIfRefused(meas.ExecSpMeas(SpChannel(leaf), centre, static_cast<int>(decimation), 1), leaf);
+  RaiseIfRefused(meas.StartMeasurement(), leaf);
 }
 
 // Always the whole room: the first rows x columns elements take the
@@ -199,7 +197,7 @@ std::optional<ScpiArray> SpResult(ScpiItem& leaf) {
   std::vector<double> values(kSpResultMost);
   unsigned rows = 0;
   unsigned columns = 0;
-  IgnoreResult(Meas(leaf).GetSpMeasResult(SpChannel(leaf), values.data(), &rows, &columns), Unchecked::kServiceCommand);
+  RaiseIfRefused(Meas(leaf).GetSpMeasResult(SpChannel(leaf), values.data(), &rows, &columns), leaf);
   const size_t count = std::min<size_t>({static_cast<size_t>(rows) * columns, values.size(), held.size()});
   std::copy_n(values.begin(), count, held.begin());
   return held;

@@ -47,8 +47,8 @@ std::unique_ptr<ScpiItem> Simulator() {
 std::unique_ptr<ScpiItem> Reload() {
   return Action({.description = "Reload Analog Configuration Files"}, [](ScpiItem& item) {
     IMeasCtrl& meas = Meas(item);
-    IgnoreResult(meas.ReloadWaitTimes(), Unchecked::kServiceCommand);
-    IgnoreResult(meas.ReloadConfig(), Unchecked::kServiceCommand);
+    RaiseIfRefused(meas.ReloadWaitTimes(), item);
+    RaiseIfRefused(meas.ReloadConfig(), item);
   });
 }
 
@@ -81,21 +81,22 @@ constexpr std::array<PllCondition, 5> kPllConditions = {{
 
 }  // namespace
 
-void ReportPllStatus(unsigned* status) {
+AnaHw::Status ReportPllStatus(unsigned* status) {
   *status = 0;
   IMeasCtrl* meas = nullptr;
-  IgnoreResult(GetMeasCtrl(&meas), Unchecked::kServiceCommand);
+  if (const AnaHw::Status found = GetMeasCtrl(&meas); FAILED(found) || !meas) return FAILED(found) ? found : ANA_E_FAIL;
   int word = 0;
-  if (meas) IgnoreResult(meas->GetPllStatus(&word, true), Unchecked::kServiceCommand);
+  if (const AnaHw::Status read = meas->GetPllStatus(&word, true); FAILED(read)) return read;
   *status = static_cast<unsigned>(word);
   const unsigned folded = (*status | (*status >> 1)) & 0x1555u;
   for (const PllCondition& condition : kPllConditions) {
     if (folded & condition.bit) {
       ShowStatusMessage(condition.text, false, false, false);
-      return;
+      return ANA_S_OK;
     }
   }
   ClearStatusMessage();
+  return ANA_S_OK;
 }
 
 }  // namespace BrellDiag

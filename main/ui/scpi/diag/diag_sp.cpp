@@ -55,7 +55,7 @@ std::unique_ptr<ScpiItem> Baseband() {
 std::unique_ptr<ScpiItem> Enbw() {
   return Real({.description = "Get ENBW", .queryOnly = true}, kMeasured, nullptr,
               ReadBack<double, double>([](ScpiItem& leaf, double* enbw) {
-                IgnoreResult(Meas(leaf).GetEnbw(enbw), Unchecked::kServiceCommand);
+                RaiseIfRefused(Meas(leaf).GetEnbw(enbw), leaf);
               }));
 }
 

@@ -57,7 +57,7 @@ constexpr std::array<ServiceRow, 14> kServiceRows = {{
 using CorrSetter = AnaHw::Status (IMeasCtrl::*)(bool);
 std::unique_ptr<ScpiItem> Correction(const char* description, CorrSetter set) {
   return Bool({.description = description}, true, [set](ScpiItem& leaf, const bool& on) {
-    IgnoreResult((Meas(leaf).*set)(on), Unchecked::kServiceCommand);
+    RaiseIfRefused((Meas(leaf).*set)(on), leaf);
   });
 }
 
@@ -67,11 +67,11 @@ std::unique_ptr<ScpiItem> LocalFrequency() {
   return Enum(
       {.description = "set relation between local and RF frequency"}, "LOW|HIGH", "LOW",
       [](ScpiItem& leaf, const ScpiEnum& v) {
-        IgnoreResult(Meas(leaf).SetFLocalCorrState(v.str() == "HIGH"), Unchecked::kServiceCommand);
+        RaiseIfRefused(Meas(leaf).SetFLocalCorrState(v.str() == "HIGH"), leaf);
       },
       [](ScpiItem& leaf) -> std::optional<ScpiEnum> {
         bool high = false;
-        IgnoreResult(Meas(leaf).GetFLocalCorrState(&high), Unchecked::kServiceCommand);
+        RaiseIfRefused(Meas(leaf).GetFLocalCorrState(&high), leaf);
         return ScpiEnum(high ? "HIGH" : "LOW");
       });
 }
@@ -91,7 +91,7 @@ RowList CorrectionRows() {
 // leaf keeps the step it sent.
 class FixedGain final : public BrellScpiMeas::FnLeaf<ScpiVar_INT> {
  public:
-  FixedGain() : FnLeaf({.description = "IF GAIN FIXED MODE GAIN"}, nullptr, nullptr) {}
+  FixedGain() : FnLeaf({.description = "IF GAIN FIXED MODE GAIN", .hardware = true}, nullptr, nullptr) {}
   void Init() override {
     min_ = 0;
     max_ = 30;
@@ -101,15 +101,14 @@ class FixedGain final : public BrellScpiMeas::FnLeaf<ScpiVar_INT> {
   }
   void Apply() override {
     value_ = static_cast<long>(MathUtil::ClampRound(static_cast<double>(value_), 0, 30, 10));
-    IgnoreResult(Meas(*this).SetIfGainFixed(static_cast<double>(value_)), Unchecked::kServiceCommand);
+    RaiseIfRefused(Meas(*this).SetIfGainFixed(static_cast<double>(value_)), *this);
   }
 };
 
 std::unique_ptr<ScpiItem> IfGain() {
   return Node(Leaf("FIXed", Node(Leaf("STATe", Bool({.description = "IF GAIN FIXED MODE"}, false,
                                                     [](ScpiItem& leaf, const bool& on) {
-                                                      IgnoreResult(Meas(leaf).SetIfGainFixedState(on),
-                                                                   Unchecked::kServiceCommand);
+                                                      RaiseIfRefused(Meas(leaf).SetIfGainFixedState(on), leaf);
                                                     })),
                                  Leaf("GAIN", std::make_unique<FixedGain>()))));
 }
@@ -123,7 +122,7 @@ void ExecuteSelfTest(ScpiItem& item) {
     ThrowScpiError(scpi_errors::kExecutionError, &item);
   MeasRestartGuard pause(nullptr);
   bool passed = false;
-  IgnoreResult(Meas(item).ExecSelfTest(&passed), Unchecked::kServiceCommand);
+  RaiseIfRefused(Meas(item).ExecSelfTest(&passed), item);
   if (!passed) ThrowScpiError(scpi_errors::kInternalTestFailed, &item);
 }
 
@@ -131,7 +130,7 @@ std::unique_ptr<ScpiItem> SelfTestState(int group) {
   return Int({.description = "Get Power On Test Result", .queryOnly = true, .keepOnPreset = true},
              {0, 2147483647, 0, 1}, nullptr, [group](ScpiItem& leaf) -> std::optional<long> {
                int bits = 0;
-               IgnoreResult(Meas(leaf).GetSelfTestState(group, &bits), Unchecked::kServiceCommand);
+               RaiseIfRefused(Meas(leaf).GetSelfTestState(group, &bits), leaf);
                return bits;
              });
 }
@@ -142,7 +141,7 @@ std::optional<bool> SelfTestPassed(ScpiItem& leaf) {
   IMeasCtrl& meas = Meas(leaf);
   for (int group = 1; group <= kSelfTestGroups; ++group) {
     int bits = 0;
-    IgnoreResult(meas.GetSelfTestState(group, &bits), Unchecked::kServiceCommand);
+    RaiseIfRefused(meas.GetSelfTestState(group, &bits), leaf);
     if (bits != 0) return false;
   }
   return true;
@@ -154,7 +153,7 @@ std::unique_ptr<ScpiItem> ShowSelfTestResult(int group) {
   return Action({.description = "display pon test Result"}, [group](ScpiItem& item) {
     DialogUtil::UseDialogBox_ dialog;
     std::string text;
-    IgnoreResult(Meas(item).ShowSelfTest(group, &text), Unchecked::kServiceCommand);
+    RaiseIfRefused(Meas(item).ShowSelfTest(group, &text), item);
     Ibrell_instances* registry = BrellContext::Registry();
     MessageBox(registry ? registry->GetMainHwnd() : nullptr, text.c_str(), "TEST RESULT", MB_OK);
   });

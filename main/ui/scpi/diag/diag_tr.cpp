@@ -36,7 +36,7 @@ std::unique_ptr<ScpiItem> Video(const SubMode& mode) {
   return Node(
       Leaf("JITCorr", Bool({.description = "Video Trigger Jitter Correction"}, true,
                            [jitter](ScpiItem& leaf, const bool& on) {
-                             IgnoreResult((Meas(leaf).*jitter)(on), Unchecked::kServiceCommand);
+                             RaiseIfRefused((Meas(leaf).*jitter)(on), leaf);
                            })),
       Leaf("SPAN", Node(Leaf("DISPlay", Node(Leaf("STATe", Bool({.description = "Display Video Trigger Span"}, false,
                                                                 [span](ScpiItem&, const bool& on) {

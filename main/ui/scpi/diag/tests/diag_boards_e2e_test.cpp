@@ -135,7 +135,8 @@ TEST_F(DiagBoardsE2e, TheA4BoardsClipTheirFrequencyAndSwitchTheReferenceTogether
       {":DIAG:SERV:A4:CHAN1:FSEQ:PRET OFF;PRET?", "0"},
       {":DIAG:SERV:A4:CHAN2:DCB ALC_8F_DET;FBUS SMPL_REF;FRCN:BW WIDE;:DIAG:SERV:A4:CHAN2:SAMP:BW WIDE"},
       {":DIAG:SERV:A4:CHAN2:DCB?", nullptr, "-113"},
-      {":DIAG:SERV:A4:CHAN1:FOFF;RES"},
+      // The dummy board answers its preset as not done: the System error.
+      {":DIAG:SERV:A4:CHAN1:FOFF;RES", nullptr, "-310"},
   });
 }
 
@@ -190,7 +191,8 @@ TEST_F(DiagBoardsE2e, TheA3BoardAnswersItsDummyAndRefusesWhatItCannotTake) {
       {":DIAG:SERV:A3:DET:AMOF2 0.25;AMOF2?", "+0.00000000000E+000"},
       {":DIAG:SERV:A3:DET:HDAT2:DATA?",
        "+0.00000000000E+000,+0.00000000000E+000,+0.00000000000E+000,+15,+15"},
-      {":DIAG:SERV:A3:DET:HDAT1:CLE;:DIAG:SERV:A3:RES"},
+      // The dummy board answers its preset as not done: the System error.
+      {":DIAG:SERV:A3:DET:HDAT1:CLE;:DIAG:SERV:A3:RES", nullptr, "-310"},
       {":DIAG:SERV:A3:A32:CLOC:RES ON;RES?;:DIAG:SERV:A3:A32:CLOC:OUTP ON;OUTP?", "1;1"},
       {":DIAG:SERV:A3:A32:DCB:MEAS? P6V", "+0.00000000000E+000"},
       {":DIAG:SERV:A3:A32:DCB:MEAS? P7V", nullptr, "-224"},

@@ -65,7 +65,8 @@ TEST_F(DiagBoardsOnSimulatedBoards, AZbtReadLeavesTheDdrArrays) {
   const std::string ddr = Ask(":DIAG:SERV:A3:A31:MEM:DDR:RSEQ:RDAT?");
   ASSERT_FALSE(ddr.empty());
   Expect({
-      {":DIAG:SERV:A3:A31:MEM:ZBT:RSEQ:STAR 0,16,OFF"},
+      // The simulated board refuses the ZBT read: the System error.
+      {":DIAG:SERV:A3:A31:MEM:ZBT:RSEQ:STAR 0,16,OFF", nullptr, "-310"},
       {":DIAG:SERV:A3:A31:MEM:DDR:RSEQ:RDAT?", ddr.c_str()},
   });
 }

@@ -71,7 +71,8 @@ TEST_F(DiagE2e, TheRootsAnswerTheSimulationAndKeepTheServiceSettingsOverAReset) 
 
 TEST_F(DiagE2e, TheDownconverterNodeWithoutAnAccessoryAnswersEmptyAndRefusesLoads) {
   Expect({
-      {":DIAG:SERV:KELVO:FWR?", "\"\""},
+      // No accessory answers its firmware revision: the System error.
+      {":DIAG:SERV:KELVO:FWR?", nullptr, "-310"},
       {":DIAG:SERV:KELVO:CPLD:LOAD \"F:\\x.xsvf\"", nullptr, "-200"},
       // A name outside the home never reaches the accessory.
       {":DIAG:SERV:KELVO:CPLD:LOAD \"..\\..\\x.xsvf\"", nullptr, "-200"},

@@ -1,9 +1,9 @@
-// The downconverter's service subtree in the real program without an
-// accessory: the controller's records answer the DC-bus selections, reads
-// from the accessory keep their values or answer zeros, the power-on test
-// passes, malformed EEPROM ranges and blocks and register writes beyond a
-// byte are refused, and the XML folders follow the home's path rule and
-// refuse a read-only folder.
+// The downconverter's service subtree in the real program with the
+// simulated accessory: the DC-bus selections, reads that answer what the
+// accessory holds, the power-on test, malformed EEPROM ranges and blocks
+// and register writes beyond a byte refused, and the XML folders following
+// the home's path rule and refusing a read-only folder. (Without an
+// accessory every command that must reach it is the System error.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 class KelvoServiceE2e : public torva::test::ProgramSuite {
  protected:
-  static void SetUpTestSuite() { StartProgram(); }
+  static void SetUpTestSuite() { StartProgram({"socket_stat=1", "kelvo_sim=1"}); }
   void SetUp() override {
     ProgramSuite::SetUp();
     ASSERT_EQ(Ask(":DIAG:SERV:KELVO:DCB:CLE;*OPC?"), "+1");
@@ -34,8 +34,9 @@ TEST_F(KelvoServiceE2e, TheOnePlaceSelectorClearsTheOtherBoardsRecords) {
       {":DIAG:SERV:KELVO:DCB:SEL:A5?;:DIAG:SERV:KELVO:A5:CHAN1:DCB:SEL?", "TEMP;TEMP"},
       {":DIAG:SERV:KELVO:DCB:SEL:A14?", "YIG_FM"},
       {":DIAG:SERV:KELVO:A6:DCB:SEL ACOM;:DIAG:SERV:KELVO:DCB:SEL:A6?", "ACOM"},
-      // The A12 selection is read back from the accessory: none is OFF.
-      {":DIAG:SERV:KELVO:A12:DCB:SEL?", "OFF"},
+      // The A12 selection is read back from the accessory, which holds
+      // its external input.
+      {":DIAG:SERV:KELVO:A12:DCB:SEL?", "EXT"},
       {":DIAG:SERV:KELVO:DCB:SEL:A12 NOPE", nullptr, "-224"},
   });
   ASSERT_EQ(ErrorOf(":DIAG:SERV:KELVO:DCB:CLE"), "+0");
@@ -45,10 +46,10 @@ TEST_F(KelvoServiceE2e, TheOnePlaceSelectorClearsTheOtherBoardsRecords) {
 }
 
 TEST_F(KelvoServiceE2e, TheEepromAnswersItsLengthAndRefusesBadRanges) {
-  EXPECT_EQ(AskBlock(":DIAG:SERV:KELVO:A12:EEPR? 0,4"), std::string(4, '\0'));
+  EXPECT_EQ(AskBlock(":DIAG:SERV:KELVO:A12:EEPR? 0,4").value_or("").size(), 4u);
   // The length is clipped to one byte.
-  EXPECT_EQ(AskBlock(":DIAG:SERV:KELVO:A12:EEPR? 0,0"), std::string(1, '\0'));
-  EXPECT_EQ(AskBlock(":DIAG:SERV:KELVO:A12:EEPR? 32760,8"), std::string(8, '\0'));
+  EXPECT_EQ(AskBlock(":DIAG:SERV:KELVO:A12:EEPR? 0,0").value_or("").size(), 1u);
+  EXPECT_EQ(AskBlock(":DIAG:SERV:KELVO:A12:EEPR? 32760,8").value_or("").size(), 8u);
   Expect({
       {":DIAG:SERV:KELVO:A12:EEPR 0,4,#13abc", nullptr, "-224"},
       {":DIAG:SERV:KELVO:A12:EEPR? 32760,9", nullptr, "-224"},
@@ -76,9 +77,9 @@ TEST_F(KelvoServiceE2e, SettingsClipAndQueryOnlyLeavesRefuseASet) {
       {":DIAG:SERV:KELVO:CHAN1:IFL?", nullptr, "-109"},
       {":DIAG:SERV:KELVO:AREG 5", nullptr, "-109"},
       {":DIAG:SERV:KELVO:AREG?", nullptr, "-109"},
-      // Without a downconverter a register reads 0.
-      {":DIAG:SERV:KELVO:AREG 7,9;AREG? 7", "+0"},
-      {":DIAG:SERV:KELVO:A5:CHAN2:PLL:STAT?", "0"},
+      // A register reads back what was written.
+      {":DIAG:SERV:KELVO:AREG 7,9;AREG? 7", "+9"},
+      {":DIAG:SERV:KELVO:A5:CHAN2:PLL:STAT?", "1"},
       {":DIAG:SERV:KELVO:A4:CHAN1:STAT?", "+0"},
       {":DIAG:SERV:KELVO:FBUS:MEAS?", "+0.00000000000E+000,0"},
       {":DIAG:SERV:KELVO:CORR:STAT:IFG2 OFF;IFG2?;IFG1?", "0;1"},
