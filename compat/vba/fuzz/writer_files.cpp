@@ -282,7 +282,10 @@ void Writer::OutsideNames() {
       what = "Dir";
       break;
   }
-  Line("If Err.Number = 0 And nE = 0 Then Debug.Print \"" + std::string(kFilesMark) + what + " of " + name +
+  // The name goes into the printed text with its quotes doubled.
+  std::string printed;
+  for (const char* c = name; *c != 0; ++c) printed += *c == '"' ? std::string("\"\"") : std::string(1, *c);
+  Line("If Err.Number = 0 And nE = 0 Then Debug.Print \"" + std::string(kFilesMark) + what + " of " + printed +
        " outside the home did not fail\"");
   Line("Close #fF");
 }
