@@ -320,20 +320,58 @@ Flow Interp::ExecIf(const Stmt& s, Frame& f) {
   return Flow::Normal;
 }
 
+namespace {
+
+// A running loop, for the time it runs.
+struct LoopScope {
+  Frame& f;
+  RunningLoop loop;
+  LoopScope(Frame& frame, RunningLoop running) : f(frame), loop(running) {
+    loop.outer = f.loops;
+    f.loops = &loop;
+  }
+  ~LoopScope() { f.loops = loop.outer; }
+  LoopScope(const LoopScope&) = delete;
+  LoopScope& operator=(const LoopScope&) = delete;
+};
+
+}  // namespace
+
+const RunningLoop* Interp::RunningEntered(const Block& body, Frame& f) {
+  if (!Entering(body, f)) return nullptr;
+  for (const RunningLoop* loop = f.loops; loop; loop = loop->outer)
+    if (loop->body == &body) return loop;
+  return nullptr;
+}
+
 // A loop cannot be entered by a jump from outside: its counter's end and
-// step, or its items, are not there.
+// step, or its items, are not there. A handler's jump into the loop the
+// error came in (running further out in the call) goes on in that loop.
 Flow Interp::ExecFor(const Stmt& s, Frame& f) {
   const StmtTail& t = *s.tail;
-  RefuseEntry(t.body, f, VbaError::kForNotInitialized);
-  const Value start = Eval(*s.value, f);
-  const Value end = Eval(*t.limit, f);
-  const Value step = t.step ? Eval(*t.step, f) : Value::Int(1);
+  const RunningLoop* running = RunningEntered(t.body, f);
+  if (!running) RefuseEntry(t.body, f, VbaError::kForNotInitialized);
+  Value end;
+  Value step;
+  if (running) {
+    end = *running->end;
+    step = *running->step;
+  } else {
+    const Value start = Eval(*s.value, f);
+    end = Eval(*t.limit, f);
+    step = t.step ? Eval(*t.step, f) : Value::Int(1);
+    Store(*s.target, start, false, f);
+  }
   const bool up = ToDouble(step) >= 0;
-  Store(*s.target, start, false, f);
+  const LoopScope scope(f, {.body = &t.body, .end = &end, .step = &step});
+  bool entered = running != nullptr;
   for (;;) {
-    Poll();
-    const Value current = *VariableOf(*s.target, f);
-    if (!Binary(up ? BinOp::Le : BinOp::Ge, current, end).b) return Flow::Normal;
+    if (!entered) {
+      Poll();
+      const Value current = *VariableOf(*s.target, f);
+      if (!Binary(up ? BinOp::Le : BinOp::Ge, current, end).b) return Flow::Normal;
+    }
+    entered = false;
     const Flow flow = ExecBlock(t.body, f);
     if (flow == Flow::ExitFor) return Flow::Normal;
     if (flow != Flow::Normal) return flow;
@@ -344,26 +382,44 @@ Flow Interp::ExecFor(const Stmt& s, Frame& f) {
 // The array is locked while the loop runs; the elements are taken as they
 // were when it began.
 Flow Interp::ExecForEach(const Stmt& s, Frame& f) {
-  RefuseEntry(s.tail->body, f, VbaError::kForNotInitialized);
-  const Value group = Eval(*s.value, f);
-  if (group.type != VType::Array || !group.arr) Raise(VbaError::kTypeMismatch);
-  // The elements as they were: a copy of the values (each is copied again
-  // as the loop variable takes it), unless no one else holds the array.
-  ArrayRef items = group.arr;
-  if (group.arr.use_count() > 1) {
-    items = EmptyArray(group.arr->element, group.arr->record);
-    items->items = group.arr->items;
-  }
+  const RunningLoop* running = RunningEntered(s.tail->body, f);
+  if (!running) RefuseEntry(s.tail->body, f, VbaError::kForNotInitialized);
+  ArrayRef items;
   PlaceHold lock;
-  lock.Add(group.arr);
-  // An array of records gives each element's record from its row.
-  const bool rows = HoldsRecords(*items);
-  const size_t count = rows ? items->items.size() / items->record->fields.size() : items->items.size();
-  for (size_t n = 0; n < count; ++n) {
-    Poll();
-    Value row;
-    const Value& item = rows ? (row = RecordAt(items, n)) : items->items[n];
-    Store(*s.target, item, item.type == VType::Object, f);
+  size_t own = 0;
+  size_t& n = running ? *running->at : own;
+  bool rows = false;
+  size_t count = 0;
+  if (running) {
+    items = *running->items;
+    rows = running->rows;
+    count = running->count;
+  } else {
+    const Value group = Eval(*s.value, f);
+    if (group.type != VType::Array || !group.arr) Raise(VbaError::kTypeMismatch);
+    // The elements as they were: a copy of the values (each is copied
+    // again as the loop variable takes it), unless no one else holds the
+    // array.
+    items = group.arr;
+    if (group.arr.use_count() > 1) {
+      items = EmptyArray(group.arr->element, group.arr->record);
+      items->items = group.arr->items;
+    }
+    lock.Add(group.arr);
+    // An array of records gives each element's record from its row.
+    rows = HoldsRecords(*items);
+    count = rows ? items->items.size() / items->record->fields.size() : items->items.size();
+  }
+  const LoopScope scope(f, {.body = &s.tail->body, .items = &items, .at = &n, .count = count, .rows = rows});
+  bool entered = running != nullptr;
+  for (; n < count; ++n) {
+    if (!entered) {
+      Poll();
+      Value row;
+      const Value& item = rows ? (row = RecordAt(items, n)) : items->items[n];
+      Store(*s.target, item, item.type == VType::Object, f);
+    }
+    entered = false;
     const Flow flow = ExecBlock(s.tail->body, f);
     if (flow == Flow::ExitFor) return Flow::Normal;
     if (flow != Flow::Normal) return flow;

@@ -115,6 +115,21 @@ struct Indices {
   size_t count = 0;
 };
 
+// A For or For Each loop running in a call, innermost first: a handler
+// whose label stands in its body runs inside the same loop, which then
+// goes on with the running one's end and step, or its items and the
+// position among them (shared, so that either goes on where the other is).
+struct RunningLoop {
+  const Block* body = nullptr;
+  const Value* end = nullptr;  // For
+  const Value* step = nullptr;
+  const ArrayRef* items = nullptr;  // For Each
+  size_t* at = nullptr;
+  size_t count = 0;
+  bool rows = false;
+  RunningLoop* outer = nullptr;
+};
+
 // A call's variables are charged to the value budget like its values, so
 // that deep recursion is bounded by it too. Its With blocks are not: as
 // many as the procedure's text nests, they cost what the call's code does,
@@ -138,6 +153,7 @@ struct Frame {
   int32_t lineNumber = 0;  // the last line number run (Erl)
   int nested = 0;          // GoSub routines and handlers running
   int gosubs = 0;          // GoSub routines running (a Return goes back from the last)
+  RunningLoop* loops = nullptr;
 };
 
 // Where a jump does not go on in a block (Interp::JumpHere).
@@ -324,6 +340,9 @@ class Interp {
   // A jump that would enter the block (a For's, a For Each's, a With's)
   // raises the error instead.
   void RefuseEntry(const Block& body, Frame& f, VbaError error);
+  // The running loop of the body a pending jump enters (null: none, or
+  // no jump enters it).
+  const RunningLoop* RunningEntered(const Block& body, Frame& f);
 
   int depth_ = 0;
   const char* stackFloor_ = nullptr;

@@ -160,7 +160,7 @@ WrittenModule Writer::Module() {
     Line("Dim " + Declaration(item));
   }
   Line("Dim nC(0 To " + Number(kMostSites - 1) + ") As Long, nE As Long, nR As Long, vP As Long, lT() As Long, bO As Boolean");
-  Line("Dim nI As Long, nK As Long, nS As Long, nJ As Long");
+  Line("Dim nI As Long, nK As Long, nS As Long, nJ As Long, nL As Long");
   const std::string constantProcedure = Constants();
   const int functionCount = Between(1, kMostProcedures);
   for (int k = 0; k < functionCount; ++k) FunctionSignature();

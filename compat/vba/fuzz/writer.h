@@ -154,6 +154,7 @@ class Writer {
   void OnError(int);
   void Exit(int);
   void Skip(int);
+  void Handled(int);
   void LoopBlock(Loop loop, int count, int depth);
   void Labels(Proc proc);
 

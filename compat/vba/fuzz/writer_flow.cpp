@@ -2,7 +2,8 @@
 // Until, the loop that waits for the event handler, If, Select Case, On
 // Error with its handler and Resume Next, Exit, which leaves the held
 // places of the blocks around (With, For Each, ByRef) early, and a loop
-// that skips items with GoTo and counts them through GoSub.
+// that skips items with GoTo and counts them through GoSub; one whose
+// errors a handler at a label inside it takes, with Erl.
 #include <cstddef>
 #include <iterator>
 #include <string>
@@ -159,6 +160,105 @@ void Writer::Skip(int) {
          "(nS <> " + std::to_string(sum) + " Or nJ <> " + std::to_string(count) + ") And Err.Number = 0 And nE = 0",
          "a skip loop summed \" & nS & \" over \" & nJ & \" items, for " + std::to_string(sum) + " over " +
              std::to_string(count) + "\"");
+}
+
+// A loop over 1 To last whose errors a handler inside the loop takes: the
+// handler's label stands in the loop's body (after the item's work, or
+// before it with a GoTo over it), On Error GoTo names it before the loop
+// or at the top of every item, and the handler counts the error, sums its
+// Erl and goes on at the label before Next, by Resume or by On Error
+// GoTo -1 and a GoTo (which arms the handler again, so that one stands
+// at the top of every item). The item's work runs on numbered lines: an
+// error raised after the first (every third item from a chosen one) has
+// its number as Erl, one raised on the second (at the item stop) that
+// line's. The sum, the count, the sum of the Erls and Err after the loop
+// (cleared by what left each handler) are checked against what the
+// language gives, unless the handler met another error than the one
+// raised (a refused charge), which it notes in nE. The procedure's error
+// handling is then set again to one of the others the body uses.
+void Writer::Handled(int) {
+  const int n = jumps_++;
+  const int last = Between(1, 9);
+  const int third = Pick(3);
+  const int stop = Between(1, 10);
+  const bool inside = OneIn(2);
+  const bool minusOne = inside && OneIn(2);
+  const bool workFirst = OneIn(2);
+  const int base = 3000 + 10 * n;
+  const std::string handler = "H" + std::to_string(n);
+  const std::string cont = OneIn(2) ? "C" + std::to_string(n) : std::to_string(base + 3);
+  const std::string over = "B" + std::to_string(n);
+  int sum = 0;
+  int count = 0;
+  int erls = 0;
+  for (int item = 1; item <= last; ++item) {
+    sum += item;
+    if (item % 3 == third) {
+      ++count;
+      erls += base + 1;
+      continue;
+    }
+    if (item == stop) {
+      ++count;
+      erls += base + 2;
+      continue;
+    }
+    sum += 100;
+  }
+  Line("Err.Clear");
+  Line("nE = 0");
+  Line("nS = 0");
+  Line("nJ = 0");
+  Line("nL = 0");
+  const std::string arm = "On Error GoTo " + handler;
+  if (!inside) Line(arm);
+  Line("For nI = 1 To " + std::to_string(last));
+  ++indent_;
+  if (inside) Line(arm);
+  const auto handle = [&] {
+    Line(handler + ":");
+    Line("If Err.Number <> 5 Then nE = Err.Number");
+    Line("nJ = nJ + 1");
+    Line("nL = nL + Erl");
+    if (minusOne) {
+      Line("On Error GoTo -1");
+      Line("GoTo " + cont);
+    } else {
+      Line("Resume " + cont);
+    }
+  };
+  if (!workFirst) {
+    Line("GoTo " + over);
+    handle();
+    Line(over + ":");
+  }
+  Line(std::to_string(base + 1) + " nS = nS + nI");
+  Line("If nI Mod 3 = " + std::to_string(third) + " Then Err.Raise 5");
+  Line(std::to_string(base + 2) + " If nI = " + std::to_string(stop) + " Then Err.Raise 5");
+  Line("nS = nS + 100");
+  if (workFirst) {
+    Line("GoTo " + cont);
+    handle();
+  }
+  --indent_;
+  const bool number = cont[0] != 'C';
+  Line(number ? cont + " Next" : cont + ":");
+  if (!number) Line("Next");
+  Line("nK = Err.Number");
+  const int weights[] = {1, 1, 1};
+  switch (Weighted(weights)) {
+    case 0: Line("On Error GoTo 0"); break;
+    case 1: Line("On Error Resume Next"); break;
+    default:
+      needFail_ = true;
+      Line("On Error GoTo Fail");
+      break;
+  }
+  Report(kJumpsMark,
+         "(nS <> " + std::to_string(sum) + " Or nJ <> " + std::to_string(count) + " Or nL <> " +
+             std::to_string(erls) + " Or nK <> 0) And nE = 0",
+         "a handled loop summed \" & nS & \" with \" & nJ & \" errors at lines summing \" & nL & \" (Err \" & nK & "
+         "\"), for " + std::to_string(sum) + " with " + std::to_string(count) + " at " + std::to_string(erls) + "\"");
 }
 
 // After the body's end: the GoSub routine the skip loops count through,

@@ -47,6 +47,7 @@ void Writer::Statement(int depth, Mix mix) {
       {&Writer::Counted, 4, 2},
       {&Writer::KeepFixed, 1, 1},
       {&Writer::Skip, 1, 1},
+      {&Writer::Handled, 1, 1},
       {&Writer::Files, 2, 0},
       {&Writer::FileChaos, 0, 1},
   };

@@ -671,6 +671,58 @@ const TrapRow kTrapping[] = {
      " t = t & String(10, \"x\")\n"
      " Return\n"
      "End Sub\n"},
+    // A handler at a label inside a loop: error 5, raised after a numbered
+    // line or on one, is counted with its Erl and left by Resume to the
+    // label before Next or by On Error GoTo -1 and a GoTo (the handler is
+    // armed again on every item); any other error (the refusal) runs its
+    // statement again, once on an item. Main prints what it counted after its checks' mark;
+    // Check runs such a loop with nothing refused.
+    {"HandlerInsideALoopWithErl",
+     "Sub Main()\n"
+     " Dim i As Long, steps As Long, log As String, s As String, errs As Long, erls As Long, tries As Long\n"
+     " For i = 1 To 6\n"
+     "  On Error GoTo Inner\n"
+     "  tries = 0\n"
+     "  GoTo Work\n"
+     "Inner:\n"
+     "  If Err.Number = 5 Then\n"
+     "   errs = errs + 1\n"
+     "   erls = erls + Erl\n"
+     "   If i Mod 2 = 0 Then Resume Cont\n"
+     "   On Error GoTo -1\n"
+     "   GoTo Cont\n"
+     "  End If\n"
+     "  tries = tries + 1\n"
+     "  If tries < 2 Then Resume\n"
+     "  Resume Cont\n"
+     "Work:\n"
+     "10 s = s & String(50, \"w\") & i\n"
+     "  If i Mod 3 = 0 Then Err.Raise 5\n"
+     "20 log = log & i: If i = 4 Then Err.Raise 5\n"
+     "  steps = steps + 1\n"
+     "Cont:\n"
+     " Next\n"
+     " On Error GoTo 0\n"
+     " Debug.Print\n"
+     " Check\n"
+     " Debug.Print steps; log; errs; erls; Len(s)\n"
+     "End Sub\n"
+     "Sub Check()\n"
+     " Dim i As Long, n As Long, at As Long, t As String\n"
+     " On Error GoTo Missed\n"
+     " For i = 1 To 4\n"
+     "100 t = t & String(i, \"c\")\n"
+     "  If i Mod 2 = 1 Then Err.Raise 5\n"
+     "  t = t & \"-\"\n"
+     "  GoTo NextI\n"
+     "Missed:\n"
+     "  n = n + 1\n"
+     "  at = at + Erl\n"
+     "  Resume NextI\n"
+     "NextI:\n"
+     " Next\n"
+     " Debug.Print t; n; at; Err.Number\n"
+     "End Sub\n"},
     // File statements, each tried again once after a refusal: a statement
     // that failed left its file as it was, so that the second try writes
     // the line once; Main's checks read back what it wrote. Check finds

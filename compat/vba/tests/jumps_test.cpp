@@ -313,6 +313,81 @@ H:
 End Sub
 )",
      "5|92"},
+    // A handler whose label stands in the loop the error came in runs in
+    // that loop, which goes on with its counter, or its items, where it is.
+    {"Resume", "HandlerInsideTheFor", "LabelBeforeNext", R"(
+Sub Main()
+ Dim i As Long, s As Long, at As Long
+ For i = 1 To 4
+  On Error GoTo Inner
+  GoTo Work
+Inner:
+  at = at + Erl
+  Resume Cont
+Work:
+10 s = s + i
+  If i = 2 Then Err.Raise 5
+  s = s + 10
+Cont:
+ Next
+ Report s & " " & at & " " & i
+End Sub
+)",
+     "40 10 5"},
+    {"OnErrorGoToMinusOne", "HandlerInsideTheFor", "GoToLabelBeforeNext", R"(
+Sub Main()
+ Dim i As Long, s As Long, n As Long
+ For i = 1 To 4
+  On Error GoTo Inner
+  GoTo Work
+Inner:
+  n = n + 1
+  On Error GoTo -1
+  GoTo Cont
+Work:
+  If i = 2 Or i = 3 Then Err.Raise 5
+  s = s + i
+Cont:
+ Next
+ Report s & " " & n & " " & Err.Number
+End Sub
+)",
+     "5 2 0"},
+    {"Resume", "HandlerInsideTheForEach", "LabelBeforeNext", R"(
+Sub Main()
+ Dim x, s As Long
+ On Error GoTo Inner
+ For Each x In Array(1, 2, 3, 4)
+  If x = 3 Then Err.Raise 5
+  s = s + x
+  GoTo Cont
+Inner:
+  s = s + 100
+  Resume Cont
+Cont:
+ Next
+ Report s
+End Sub
+)",
+     "107"},
+    {"OnErrorGoToMinusOne", "HandlerInsideTheForEach", "NextItems", R"(
+Sub Main()
+ Dim x, s As Long, n As Long
+ On Error GoTo Inner
+ For Each x In Array(1, 2, 3, 4, 5)
+  If x = 2 Or x = 4 Then Err.Raise 5
+  s = s + x
+  GoTo Cont
+Inner:
+  n = n + 1
+  On Error GoTo -1
+  GoTo Cont
+Cont:
+ Next
+ Report s & " " & n
+End Sub
+)",
+     "9 2"},
     {"ResumeNext", "Handler", "ClearsErrAndErl", R"(
 Sub Main()
  Dim x
