@@ -267,7 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WithoutRow{"KELVO.A4.CHANnel(2).SAMPler", "GAIN", 0, Chars("wd1"), false},
                       WithoutRow{"KELVO.A4.CHANnel(2).ATT", "OUT1", 0, Real(5), false},
                       WithoutRow{"KELVO.A6.CHANnel(2)", "GAIN1", 0, Chars("gain20"), false},
-                      WithoutRow{"KELVO.CHANnel(2).MIXer", "BIAS", 0, Real(3), false}));
+                      WithoutRow{"KELVO.CHANnel(2).MIXer", "BIAS", 0, Real(3), false}),
+    [](const ::testing::TestParamInfo<WithoutRow>& row) { return torva::test::NameOf(row.param.path, row.param.member); });
 
 // Methods run their command (one the absent accessory cannot take queues
 // the System error); a refused text put leaves the tree's error in the
