@@ -43,14 +43,7 @@ TEST_P(Declarations, LoadExactlyWhenTheLanguageCompilesThem) {
     EXPECT_EQ(f.Log(), row.reported);
     return;
   }
-  try {
-    compat_vba::Compile({{"Module1", row.source}}, &f.probe);
-    ADD_FAILURE() << "loaded";
-  } catch (const compat_vba::RuntimeError& e) {
-    const std::string said(e.description.data(), e.description.size());
-    EXPECT_TRUE(said.starts_with(row.refusal)) << said;
-    EXPECT_NE(said.find("line " + std::to_string(row.line) + ")"), std::string::npos) << said;
-  }
+  vbatest::ExpectRefusedAtLoad(row.source, row.refusal, row.line);
 }
 
 const DeclarationRow kLoads[] = {

@@ -513,16 +513,7 @@ class RefusedJumps : public ::testing::TestWithParam<RefusedJumpRow> {};
 // Refused when the module is compiled, with the line of the jump (of the
 // second label, of the Exit): nothing runs.
 TEST_P(RefusedJumps, WhenTheModuleIsCompiled) {
-  Fixture f;
-  try {
-    compat_vba::Compile({{"Module1", GetParam().source}}, &f.probe);
-    ADD_FAILURE() << "compiled";
-  } catch (const compat_vba::RuntimeError& e) {
-    const std::string text(e.description.data(), e.description.size());
-    EXPECT_EQ(text.rfind(GetParam().error, 0), 0u) << text;
-    EXPECT_NE(text.find("line " + std::to_string(GetParam().line) + ")"), std::string::npos) << text;
-  }
-  EXPECT_TRUE(f.probe.log.empty());
+  vbatest::ExpectRefusedAtLoad(GetParam().source, GetParam().error, GetParam().line);
 }
 
 const RefusedJumpRow kRefusedJumps[] = {

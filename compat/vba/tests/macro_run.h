@@ -101,6 +101,22 @@ inline void ExpectReports(const MacroRow& row) {
   EXPECT_EQ(f.Log(), row.reported);
 }
 
+// Compiles the source as Module1 and expects it refused: the refusal's
+// text starts with error and names the line ("line <line>)"); nothing of
+// it runs.
+inline void ExpectRefusedAtLoad(const std::string& source, const std::string& error, int line) {
+  Fixture f;
+  try {
+    compat_vba::Compile({{"Module1", source}}, &f.probe);
+    ADD_FAILURE() << "compiled";
+  } catch (const compat_vba::RuntimeError& e) {
+    const std::string text(e.description.data(), e.description.size());
+    EXPECT_TRUE(text.starts_with(error)) << text;
+    EXPECT_NE(text.find("line " + std::to_string(line) + ")"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(f.probe.log.empty());
+}
+
 // A row's name for the parameterized tests.
 template <typename Row>
 std::string RowName(const ::testing::TestParamInfo<Row>& row) {

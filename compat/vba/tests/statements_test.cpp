@@ -161,16 +161,7 @@ class Refused : public ::testing::TestWithParam<RefusedRow> {};
 // What the language refuses when it compiles is refused when the module
 // is compiled, naming the name, the procedure and the line: nothing runs.
 TEST_P(Refused, WhenTheModuleIsCompiled) {
-  Fixture f;
-  try {
-    compat_vba::Compile({{"Module1", GetParam().source}}, &f.probe);
-    ADD_FAILURE() << "compiled";
-  } catch (const compat_vba::RuntimeError& e) {
-    const std::string text(e.description.data(), e.description.size());
-    EXPECT_EQ(text.rfind(GetParam().error, 0), 0u) << text;
-    EXPECT_NE(text.find("line " + std::to_string(GetParam().line)), std::string::npos) << text;
-  }
-  EXPECT_TRUE(f.probe.log.empty());
+  vbatest::ExpectRefusedAtLoad(GetParam().source, GetParam().error, GetParam().line);
 }
 
 const RefusedRow kRefused[] = {
