@@ -156,24 +156,6 @@ Value TypeName(Interp&, Args& a) {
   return Value::Str("Variant");
 }
 
-int32_t VarTypeOf(VType type) {
-  switch (type) {
-    case VType::Empty: return 0;
-    case VType::Integer: return 2;
-    case VType::Long: return 3;
-    case VType::Single: return 4;
-    case VType::Double: return 5;
-    case VType::Date: return 7;
-    case VType::String: return 8;
-    case VType::Object: return 9;
-    case VType::Error: return 10;
-    case VType::Boolean: return 11;
-    case VType::Byte: return 17;
-    case VType::Record: return 36;
-    case VType::Array: return 8192;
-  }
-  return 12;
-}
 
 int32_t VarTypeOfElement(DeclType type) {
   switch (type) {
@@ -358,6 +340,25 @@ constexpr Constant kConstants[] = {
 };
 
 }  // namespace
+
+int32_t VarTypeOf(VType type) {
+  switch (type) {
+    case VType::Empty: return 0;
+    case VType::Integer: return 2;
+    case VType::Long: return 3;
+    case VType::Single: return 4;
+    case VType::Double: return 5;
+    case VType::Date: return 7;
+    case VType::String: return 8;
+    case VType::Object: return 9;
+    case VType::Error: return 10;
+    case VType::Boolean: return 11;
+    case VType::Byte: return 17;
+    case VType::Record: return 36;
+    case VType::Array: return 8192;
+  }
+  return 12;
+}
 
 int BuiltinId(const std::string& name) {
   for (size_t k = 0; k < std::size(kBuiltins); ++k)

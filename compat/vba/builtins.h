@@ -43,6 +43,10 @@ class Args {
 int FirstDayArg(const Args& a, size_t k);
 int FirstWeekArg(const Args& a, size_t k);
 
+// VarType's number for a value of the kind (an array's without its
+// element's: 8192).
+int32_t VarTypeOf(VType type);
+
 using BuiltinFn = Value (*)(Interp&, Args&);
 
 struct Builtin {

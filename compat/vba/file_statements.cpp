@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "builtins.h"
 #include "dates.h"
 #include "files.h"
 #include "fs/home.h"
@@ -174,19 +175,12 @@ struct Bytes {
   }
 };
 
+// The type word a Variant's value is put with: a value of one of the
+// scalar kinds (an object, an error, a record or an array has none).
 int16_t VarTypeOf(const Value& v) {
-  switch (v.type) {
-    case VType::Empty: return 0;
-    case VType::Integer: return 2;
-    case VType::Long: return 3;
-    case VType::Single: return 4;
-    case VType::Double: return 5;
-    case VType::Date: return 7;
-    case VType::String: return 8;
-    case VType::Boolean: return 11;
-    case VType::Byte: return 17;
-    default: Raise(VbaError::kTypeMismatch);
-  }
+  const int32_t type = VarTypeOf(v.type);
+  if (type == 9 || type == 10 || type == 12 || type == 36 || type == 8192) Raise(VbaError::kTypeMismatch);
+  return static_cast<int16_t>(type);
 }
 
 DeclType DeclOfVarType(int16_t varType) {
