@@ -11,13 +11,11 @@
 #include <string>
 
 #include "testing/program_fixtures.h"
+#include "testing/scpi_client.h"
 
 namespace {
 
-std::string Block(const std::string& bytes) {
-  const std::string length = std::to_string(bytes.size());
-  return "#" + std::to_string(length.size()) + length + bytes;
-}
+using torva::test::Block;
 
 // Each macro ends by setting the integer variable 9 to 1.
 constexpr char kMacros[] =

@@ -32,15 +32,12 @@
 #include <vector>
 
 #include "testing/program_fixtures.h"
+#include "testing/scpi_client.h"
 #include "vxi11_client.h"
 
 namespace {
 
-// A definite-length block: "#<digits><length><bytes>".
-std::string Block(const std::string& bytes) {
-  const std::string length = std::to_string(bytes.size());
-  return "#" + std::to_string(length.size()) + length + bytes;
-}
+using torva::test::Block;
 
 constexpr char kDemo[] = "Sub SetAvg()\r\n    SCPI.SENSe.PN(1).AVERage.COUNt = 8\r\nEnd Sub\r\n";
 

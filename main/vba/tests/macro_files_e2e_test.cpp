@@ -16,15 +16,13 @@
 #include <vector>
 
 #include "testing/program_fixtures.h"
+#include "testing/scpi_client.h"
 
 namespace {
 
 constexpr std::chrono::seconds kPollLimit{60};
 
-std::string Block(const std::string& bytes) {
-  const std::string length = std::to_string(bytes.size());
-  return "#" + std::to_string(length.size()) + length + bytes;
-}
+using torva::test::Block;
 
 constexpr char kModule[] =
     "Sub Keep()\n"

@@ -14,14 +14,11 @@
 #include <string_view>
 
 #include "testing/program_fixtures.h"
+#include "testing/scpi_client.h"
 
 namespace {
 
-// A definite-length block: "#<digits><length><bytes>".
-std::string Block(const std::string& bytes) {
-  const std::string length = std::to_string(bytes.size());
-  return "#" + std::to_string(length.size()) + length + bytes;
-}
+using torva::test::Block;
 
 constexpr std::chrono::seconds kPollLimit{60};
 

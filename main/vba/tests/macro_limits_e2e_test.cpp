@@ -22,6 +22,7 @@
 
 #include "testing/budget_bypasses.h"
 #include "testing/program_fixtures.h"
+#include "testing/scpi_client.h"
 
 namespace {
 
@@ -36,11 +37,7 @@ constexpr size_t kProjectLimit = size_t{4} << 20;
 // How long a wait for the program may take; a passing test never waits that long.
 constexpr std::chrono::seconds kPatience{30};
 
-// A definite-length block: "#<digits><length><bytes>".
-std::string Block(const std::string& bytes) {
-  const std::string length = std::to_string(bytes.size());
-  return "#" + std::to_string(length.size()) + length + bytes;
-}
+using torva::test::Block;
 
 std::string Repeat(const std::string& unit, size_t times) {
   std::string out;

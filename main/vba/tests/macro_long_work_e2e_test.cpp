@@ -29,6 +29,7 @@
 
 #include "testing/program_fixtures.h"
 #include "testing/record_macros.h"
+#include "testing/scpi_client.h"
 
 namespace {
 
@@ -49,11 +50,7 @@ constexpr std::chrono::milliseconds kEndedLong{500};
 
 const std::vector<std::string> kSettings = {"socket_stat=1", "macro_memory_mib=16"};
 
-// A definite-length block: "#<digits><length><bytes>".
-std::string Block(const std::string& bytes) {
-  const std::string length = std::to_string(bytes.size());
-  return "#" + std::to_string(length.size()) + length + bytes;
-}
+using torva::test::Block;
 
 struct LongRow {
   const char* name;       // also the module's

@@ -59,4 +59,11 @@ class ScpiClient : public LanClient {
   void Expect(std::initializer_list<Exchange> rows) { Expect(std::span<const Exchange>(rows.begin(), rows.size())); }
 };
 
+// A definite-length block of the bytes, as a command's parameter:
+// "#<digits><length><bytes>".
+inline std::string Block(const std::string& bytes) {
+  const std::string length = std::to_string(bytes.size());
+  return "#" + std::to_string(length.size()) + length + bytes;
+}
+
 }  // namespace torva::test

@@ -14,6 +14,7 @@
 #include "support/state_files.h"
 #include "testing/client_programs.h"
 #include "testing/program_fixtures.h"
+#include "testing/scpi_client.h"
 
 namespace {
 
@@ -28,11 +29,7 @@ std::string Pattern(size_t size) {
   return bytes;
 }
 
-// A definite-length block: "#<digits><length><bytes>".
-std::string Block(const std::string& bytes) {
-  const std::string length = std::to_string(bytes.size());
-  return "#" + std::to_string(length.size()) + length + bytes;
-}
+using torva::test::Block;
 
 fs::perms ReadOnly() { return fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read; }
 
