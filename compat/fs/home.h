@@ -67,4 +67,9 @@ int RemoveStaleTemporaries(const std::filesystem::path& folder);
 // The whole file; false when it cannot be read.
 bool ReadWholeFile(const std::filesystem::path& path, std::string& data);
 
+// Whether a file name matches a pattern's * (any run) and ? (one
+// character), letters in any case, as the instrument's file names are
+// compared. Linear in the name and the pattern.
+bool MatchesWildcard(std::string_view name, std::string_view pattern);
+
 }  // namespace torva_fs

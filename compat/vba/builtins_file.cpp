@@ -115,7 +115,7 @@ Value Kill(Interp& in, Args& a) {
   std::error_code ec;
   for (fsys::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code kind;
-    if (it->is_regular_file(kind) && MatchesWildcard(it->path().filename().string(), namePattern))
+    if (it->is_regular_file(kind) && torva_fs::MatchesWildcard(it->path().filename().string(), namePattern))
       matched.push_back(it->path());
   }
   if (matched.empty()) Raise(VbaError::kFileNotFound);

@@ -137,23 +137,6 @@ VString FromFileText(std::string_view bytes) {
   return out;
 }
 
-bool MatchesWildcard(std::string_view name, std::string_view pattern) {
-  size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || UpperLetter(pattern[p]) == UpperLetter(name[n]))) {
-      ++n, ++p;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      starP = p++, starN = n;
-    } else if (starP != std::string_view::npos) {
-      p = starP + 1, n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
 RunFiles::RunFiles(uint64_t writeBudget) : budget_(writeBudget) {}
 
 RunFiles::~RunFiles() { CloseAll(); }
@@ -394,7 +377,7 @@ std::string RunFiles::DirFirst(std::string_view pattern, int32_t attributes) {
   for (; it != end; it.increment(ec)) {
     if (ec) break;
     const std::string name = it->path().filename().string();
-    if (!MatchesWildcard(name, namePart)) continue;
+    if (!torva_fs::MatchesWildcard(name, namePart)) continue;
     if (name[0] == '.' && !(attributes & kHidden)) continue;
     std::error_code kind;
     const bool isDir = it->is_directory(kind);

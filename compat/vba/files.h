@@ -146,9 +146,6 @@ int32_t FileNumberOf(const Value& v);
 std::string ToFileText(std::string_view text);
 VString FromFileText(std::string_view bytes);
 
-// Whether name matches the pattern's * and ? (letters in any case).
-bool MatchesWildcard(std::string_view name, std::string_view pattern);
-
 // Tests: the nth read or write of a file from now on (1: the next) fails
 // with the system error given (ENOSPC, EIO); 0 lets every one through.
 // The thread's own, as the runs on it are.

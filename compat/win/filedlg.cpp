@@ -1,7 +1,6 @@
 // The open and save dialog drawn on the screen, made of the window code's
 // controls over the instrument paths of the home.
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -46,16 +45,6 @@ std::vector<Filter> FiltersOf(const wchar_t* list) {
     if (pattern.empty()) break;
   }
   return filters;
-}
-
-// '*' any run, '?' one character; case-blind as the system's file names.
-bool Glob(const char* pattern, const char* name) {
-  if (!*pattern) return !*name;
-  if (*pattern == '*') return Glob(pattern + 1, name) || (*name && Glob(pattern, name + 1));
-  if (!*name) return false;
-  const bool same = *pattern == '?' || std::tolower(static_cast<unsigned char>(*pattern)) ==
-                                            std::tolower(static_cast<unsigned char>(*name));
-  return same && Glob(pattern + 1, name + 1);
 }
 
 bool IsRoot(const std::string& folder) { return folder == "\\" || (folder.size() == 3 && folder[1] == ':'); }
@@ -129,7 +118,7 @@ class FileDialogWindow final : public ModalDialog {
   bool Shown(const std::string& file) const {
     if (filters_.empty()) return true;
     for (const std::string& pattern : filters_[static_cast<size_t>(filter_ - 1)].patterns)
-      if (Glob(pattern.c_str(), file.c_str())) return true;
+      if (torva_fs::MatchesWildcard(file, pattern)) return true;
     return false;
   }
 
