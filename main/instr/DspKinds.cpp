@@ -488,6 +488,9 @@ class CDspFP : public CSweepThread {
   void Start(std::uint32_t startParam, int count) override {
     m_lastTick = Now();
     m_progress.Restart(Now());
+    m_event = false;
+    m_seenFirst = 0;
+    m_seenLast = 0;
     AnaHw::Status started = Ctrl().PrepareFp();
     if (SUCCEEDED(started)) started = count == 1 ? Ctrl().StartFpOnePoint() : Ctrl().StartFpSweep();
     StartAfter(started, startParam, count);
@@ -531,9 +534,12 @@ class CDspFP : public CSweepThread {
         int last = 0;
         if (FAILED(Ctrl().GetDspStatus(&first, &last))) break;
         whole = ClampBlock(first, last);
+        m_seenFirst = first;
+        m_seenLast = last;
       }
       if (done || (settled && !whole)) {
         m_lastTick = now;
+        if (done) m_event = true;
         PostDone(id);
         return;
       }
@@ -546,11 +552,20 @@ class CDspFP : public CSweepThread {
   // direction). Blocks no larger than the last one's for the dwell and
   // kFpPointLimitMs more end the sweep as failed: the DSP signals without
   // measuring, and asking for the next block again would go on for ever.
+  // The sweep ends with the DSP's event only: a block that holds every
+  // point before it (the DSP went on after the monitor looked) is taken
+  // as the monitor saw it, for the DSP's run still restores the DC outputs
+  // and a sweep started meanwhile would take that run's event as its own.
   bool GetBlock(int& first, int& last) override {
     first = 0;
     last = 0;
     if (!StepSucceeded(Ctrl().GetDspStatus(&first, &last))) return true;
-    const bool complete = ClampBlock(first, last);
+    bool complete = ClampBlock(first, last);
+    if (complete && !m_event.load()) {
+      first = m_seenFirst.load();
+      last = m_seenLast.load();
+      complete = ClampBlock(first, last);
+    }
     const std::uint32_t limit = StartParam() / 1000 + kFpPointLimitMs;
     const bool advancing = m_progress.Advancing(last - first, Now(), limit);
     if (!advancing && !complete && !StepSucceeded(ANA_E_FAIL)) return true;
@@ -593,6 +608,11 @@ class CDspFP : public CSweepThread {
 
  private:
   std::atomic<std::uint32_t> m_lastTick{0};
+  // Set by the worker before the done message it posts: the DSP's event
+  // came, and the block it saw short of every point.
+  std::atomic<bool> m_event{false};
+  std::atomic<int> m_seenFirst{0};
+  std::atomic<int> m_seenLast{0};
   // UI thread: last - first of the sweep's blocks.
   BlockProgress m_progress;
 };

@@ -2,7 +2,8 @@
 // sweep control on the UI thread (the test's), stale and stopped sweeps
 // are dropped, progress is throttled, a time-out (scaled like the boards'
 // waits), a failed busy poll and a block without a new point are failed
-// sweeps, and a monitor that cannot start its thread says so and fails.
+// sweeps, an FP sweep ends with its DSP's event, and a monitor that cannot
+// start its thread says so and fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -370,6 +371,56 @@ TEST_F(DspTest, BlocksWithoutANewPointEndTheSweepAtItsTimeOut) {
     for (const auto& block : recorder_.blocks) EXPECT_EQ(block, (std::pair<int, int>{0, 10}));
     EXPECT_EQ(ctrl.asked, static_cast<int>(recorder_.blocks.size()) + 1);
   }
+}
+
+// An FP DSP that measures its last points after the monitor looked at its
+// status, and sets its event only later (its run still restores the DC
+// outputs): the sweep does not end on those points, for a next sweep would
+// start while the run goes on and take its event as its own; it ends with
+// the event.
+class LateFpEvent final : public CDummyMeasCtrl {
+ public:
+  AnaHw::Status PrepareFp() override { return S_OK; }
+  AnaHw::Status StartFpSweep() override { return S_OK; }
+  AnaHw::Status GetFpDone(int* status, int, int32_t*) override { return (*status = 0, S_OK); }
+  AnaHw::Status GetDspEventFlags(bool* dataReady, bool* done) override {
+    *dataReady = true;
+    *done = event.load();
+    return S_OK;
+  }
+  // The monitor's first look finds 6 points done; every later read all 11.
+  AnaHw::Status GetDspStatus(int* first, int* last) override {
+    *first = 0;
+    *last = looks++ == 0 ? 5 : 10;
+    return S_OK;
+  }
+  AnaHw::Status ReadFpData(int first, int last, double* records) override {
+    std::fill(records + 3 * first, records + 3 * (last + 1), 1.0);
+    return S_OK;
+  }
+  std::atomic<bool> event{false};
+  std::atomic<int> looks{0};
+};
+
+TEST_F(DspTest, AnFpSweepEndsWithTheDspsEventNotWithItsLastPoint) {
+  LateFpEvent ctrl;
+  BrellInstr::DspEnv env;
+  env.ctrl = &ctrl;
+  env.timeScale = [] { return 1.0; };
+  std::unique_ptr<IDsp> dsp = Monitor(DspId::FP, env);
+  dsp->Start(5000, 11);
+  // The block the monitor saw, then its next look at a whole sweep without
+  // the event.
+  ASSERT_TRUE(PumpUntil([&] { return !recorder_.blocks.empty(); }));
+  ASSERT_EQ(recorder_.blocks.front(), (std::pair<int, int>{0, 5}));
+  ASSERT_TRUE(PumpUntil([&] { return ctrl.looks >= 3; }));
+  PumpFor(20ms);
+  for (const auto& block : recorder_.blocks) EXPECT_EQ(block, (std::pair<int, int>{0, 5}));
+  ctrl.event = true;
+  ASSERT_TRUE(PumpUntil([&] { return recorder_.blocks.back() == std::pair<int, int>{0, 10}; }));
+  PumpFor(20ms);
+  EXPECT_EQ(recorder_.failed, 0);
+  EXPECT_EQ(recorder_.blocks.back(), (std::pair<int, int>{0, 10}));
 }
 
 // On boards whose waits take a share of real time (the board simulation)

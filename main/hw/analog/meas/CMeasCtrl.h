@@ -234,7 +234,9 @@ class CMeasCtrl final : public CMeasTRCtrl {
   AnaHw::Status StopLeftRunning();
   // The calibration and the measurement's defaults a reset sent that the
   // DSP refused, sent again before the next start; the first refusal fails
-  // the start.
+  // the start. A board's preset the reset could not complete is not sent
+  // again: sent at a start, it would clear what the mode's selection wrote
+  // to the board since (the A3's tables), and the reset answered it.
   AnaHw::Status ResendRefused();
   void CheckFinite(std::span<double> values);
   AnaHw::Status FpDconvCoefficient(int channel, int row, double inputFreq, double freq, double& coefficient);
@@ -275,7 +277,7 @@ class CMeasCtrl final : public CMeasTRCtrl {
   std::wstring calFolder_, configFolder_;
   bool firstReset_ = true;
 
-  // Downconverter (6.113).
+  // The downconverter path.
   bool dconvInUse_ = false;
   int dconvInput_ = 1;
   int dconvMixer_ = 0;

@@ -521,7 +521,8 @@ void OperationMatrix::Recover(MatrixCell& cell) {
   const bool before = stepped && seen == before_;
   const std::optional<std::string> ended = before ? Do(row_.run) : std::nullopt;
   const std::vector<std::string> errors = Errors();
-  const bool shown = Read() == reference_;
+  const std::vector<std::string> values = Read();
+  const bool shown = values == reference_;
   const std::vector<std::uint16_t> registers = BoardState();
   const bool set = registers == hardware_;
   if (ended == "+1" && errors == errors_ && shown && set) return;
@@ -532,7 +533,8 @@ void OperationMatrix::Recover(MatrixCell& cell) {
                                         : ended != "+1"     ? "the operation never ended"
                                         : errors != errors_ ? "the operation queued " +
                                                                   (errors.empty() ? "no error" : errors.front())
-                                        : !shown            ? "the operation showed other values"
+                                        : !shown            ? "the operation showed other values" +
+                                                                  Difference(row_.shown, reference_, values)
                                                             : "the operation set the boards otherwise" +
                                                                   RegisterDifference(hardware_, registers));
 }
