@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "fixed_text.h"
 #include "interp_internal.h"
 #include "lexer.h"
 #include "text.h"
@@ -590,12 +591,14 @@ void DropElements(Value& array) {
 void ResetElements(Value& array) {
   ArrayData& data = *array.arr;
   if (array.arr.use_count() == 1 && data.element != DeclType::Record) {
-    const Value blank = DefaultOf(data.element, data.record);
+    const Value blank = data.textLength ? FixedTextDefault(data.textLength) : DefaultOf(data.element, data.record);
     for (Value& item : data.items) item = blank;
     return;
   }
   const std::vector<ArrayBound> bounds(data.bounds.begin(), data.bounds.end());
-  array.arr = FixedArray(data.element, data.record, bounds);
+  ArrayRef reset = FixedArray(data.element, data.record, bounds);
+  MakeFixedTexts(*reset, data.textLength);
+  array.arr = std::move(reset);
 }
 
 }  // namespace
@@ -743,6 +746,7 @@ void Interp::ExecReDim(const Stmt& s, Frame& f) {
     const bool ofField = !decl && target->type == VType::Array && target->arr;
     const DeclType element = decl ? declared.type : ofField ? target->arr->element : DeclType::Variant;
     const UserType* record = decl ? declared.record : ofField ? target->arr->record : nullptr;
+    const uint16_t textLength = decl ? declared.textLength : ofField ? target->arr->textLength : 0;
     if (!s.tail->preserve && target->type == VType::Array && target->arr) {
       // The old elements go first, so that their memory serves the new
       // ones; a ReDim that fails leaves the array without elements.
@@ -751,6 +755,7 @@ void Interp::ExecReDim(const Stmt& s, Frame& f) {
     Value fresh;
     fresh.type = VType::Array;
     fresh.arr = MakeArray(element, record, bounds);
+    MakeFixedTexts(*fresh.arr, textLength);
     if (s.tail->preserve && target->type == VType::Array && target->arr &&
         target->arr->bounds.size() == fresh.arr->bounds.size())
       KeepElements(target->arr, *fresh.arr);
@@ -812,9 +817,13 @@ void Interp::InitFrame(Procedure& proc, Frame& f, ExprList args, Frame& caller) 
       PlaceHold hold;
       if (Value* place = PlaceOf(*arg, caller, hold, &v)) {
         const PlaceType t = hold.type;
-        const bool same = t.type == param.type && t.record == param.record && t.isArray == param.isArray;
+        const bool same = t.type == param.type && t.record == param.record && t.isArray == param.isArray &&
+                          (t.isArray || t.textLength == 0);
         const bool anyToVariant = param.type == DeclType::Variant && !param.isArray;
-        if (!t.isConst && (same || anyToVariant)) {
+        // A fixed-length text is shared with a String parameter, which
+        // stores into it as its length says.
+        const bool fixedText = t.textLength && !t.isArray && param.type == DeclType::String && !param.isArray;
+        if (!t.isConst && (same || anyToVariant || fixedText)) {
           if (!same) f.retyped.emplace_back(k, t);
           place = hold.Pin(place);
           if (!hold.Empty()) f.held.push_back(std::move(hold));
@@ -876,9 +885,11 @@ void Interp::InitVariable(const VarInfo& v, Value& into, Frame& f) {
       bounds.push_back({lower, static_cast<int32_t>(count)});
     }
     into.type = VType::Array;
-    into.arr = v.upper.empty() ? EmptyArray(v.type, v.record) : FixedArray(v.type, v.record, bounds);
+    ArrayRef made = v.upper.empty() ? EmptyArray(v.type, v.record) : FixedArray(v.type, v.record, bounds);
+    MakeFixedTexts(*made, v.textLength);
+    into.arr = std::move(made);
   } else {
-    into = DefaultOf(v.type, v.record);
+    into = v.textLength ? FixedTextDefault(v.textLength) : DefaultOf(v.type, v.record);
   }
 }
 

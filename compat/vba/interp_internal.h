@@ -58,6 +58,8 @@ struct PlaceType {
   const UserType* record = nullptr;
   bool isArray = false;
   bool isConst = false;
+  // A fixed-length text's length ("String * n"; of an array's elements).
+  uint16_t textLength = 0;
 };
 
 // The arrays and records a place lies in, outermost first, each kept
