@@ -2,8 +2,10 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 
 #include "fixed_text.h"
 #include "interp_internal.h"
@@ -262,6 +264,7 @@ void Interp::ExecAssign(const Stmt& s, Frame& f) {
   // The arrays the target lies in stay while a value that may run code is
   // evaluated, as the language keeps them (an Erase or a ReDim there is
   // error 10); the target itself is found once the value is known.
+  if (AppendInPlace(s, f)) return;
   PlaceHold hold;
   if (!HasNoEffects(*s.value)) HoldTargetArrays(target, f, hold);
   Store(target, Eval(*s.value, f), s.isSet, f);
@@ -533,32 +536,43 @@ void Interp::RefuseEntry(const Block& body, Frame& f, VbaError error) {
 // Debug.Print: numbers with a blank before them (unless negative) and
 // after them, texts as they are; ";" joins, "," goes on at the next zone of
 // 14 columns; a separator at the end leaves the line open for the next
-// Debug.Print. The statement's text is made whole before it joins the
-// line: one whose item fails (Out of memory included) adds nothing.
+// Debug.Print. The statement's items are added to the open line, which a
+// failing item (Out of memory included) cuts back to what it was: the
+// statement adds nothing then, and costs what it adds, never a copy of
+// the line.
 void Interp::ExecDebugPrint(const Stmt& s, Frame& f) {
   constexpr size_t kZone = 14;
   const StmtTail& t = *s.tail;
-  VString line = debugLine_;
+  const size_t before = debugLine_.size();
+  const size_t columnBefore = debugColumn_;
   char last = 0;
-  for (size_t k = 0; k < t.conditions.size(); ++k) {
-    if (const Expr* item = t.conditions[k]) {
-      Value scratch;
-      const Value& v = EvalRef(*item, f, scratch);
-      if (IsNumberKind(v.type)) {
-        line += PrintText(v);
-        line += ' ';
-      } else {
-        VString text;
-        line += TextOf(v, text);
+  try {
+    for (size_t k = 0; k < t.conditions.size(); ++k) {
+      if (const Expr* item = t.conditions[k]) {
+        Value scratch;
+        const Value& v = EvalRef(*item, f, scratch);
+        const size_t from = debugLine_.size();
+        if (IsNumberKind(v.type)) {
+          debugLine_ += PrintText(v);
+          debugLine_ += ' ';
+        } else {
+          VString text;
+          debugLine_ += TextOf(v, text);
+        }
+        debugColumn_ += UnitCount(std::string_view(debugLine_).substr(from));
+      }
+      last = t.separators[k];
+      if (last == ',') {
+        const size_t pad = kZone - debugColumn_ % kZone;
+        debugLine_.append(pad, ' ');
+        debugColumn_ += pad;
       }
     }
-    last = t.separators[k];
-    if (last == ',') {
-      const size_t column = UnitCount(line);
-      line.append(kZone - column % kZone, ' ');
-    }
+  } catch (...) {
+    debugLine_.resize(before);
+    debugColumn_ = columnBefore;
+    throw;
   }
-  debugLine_.swap(line);
   debugOpen_ = true;
   if (last == 0) FlushDebugLine();
 }
@@ -567,6 +581,7 @@ void Interp::FlushDebugLine() {
   if (!debugOpen_) return;
   host.DebugPrint(debugLine_);
   debugLine_.clear();
+  debugColumn_ = 0;
   debugOpen_ = false;
 }
 
@@ -632,10 +647,14 @@ void Interp::ExecMidAssign(const Stmt& s, Frame& f) {
   const int32_t length = limited ? ToLong(Eval(*args[2], f)) : 0;
   Value scratch;
   const Value& part = EvalRef(*s.value, f, scratch);
+  VString partText;
+  const std::string_view partView = TextOf(part, partText);
+  if (into->type == VType::String && into->text && !hold.type.isConst && (!limited || length >= 0) &&
+      OverwriteAscii(*into->text, into->i, start, partView, limited ? static_cast<size_t>(length) : SIZE_MAX))
+    return;
   VString text;
   VU16 units = Units(TextOf(*into, text));
-  VString partText;
-  const VU16 replacement = Units(TextOf(part, partText));
+  const VU16 replacement = Units(partView);
   if (start < 1 || static_cast<size_t>(start) > units.size() || (limited && length < 0)) Raise(VbaError::kInvalidCall);
   size_t count = std::min(replacement.size(), units.size() - static_cast<size_t>(start) + 1);
   if (limited) count = std::min(count, static_cast<size_t>(length));

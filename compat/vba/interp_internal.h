@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -316,6 +317,9 @@ class Interp {
   void ExecDebugPrint(const Stmt& s, Frame& f);
   void ExecMidAssign(const Stmt& s, Frame& f);
   void ExecAssign(const Stmt& s, Frame& f);
+  // "s = s & a & b": the parts added to the text where the variable keeps
+  // it (text_building.cpp); false when the statement is no such one.
+  bool AppendInPlace(const Stmt& s, Frame& f);
   void ExecCall(const Stmt& s, Frame& f);
   Flow ExecOnError(const Stmt& s, Frame& f);
   Flow ExecResume(const Stmt& s, Frame& f);
@@ -349,6 +353,7 @@ class Interp {
   int depth_ = 0;
   const char* stackFloor_ = nullptr;
   VString debugLine_;  // what Debug.Print left open
+  size_t debugColumn_ = 0;  // its length in UTF-16 units
   bool debugOpen_ = false;
   std::unique_ptr<RunFiles, RunFilesDeleter> files_;
 };
@@ -357,6 +362,16 @@ class Interp {
 // variable, operators on them): an operand read in place stays as it was
 // while such operands after it are evaluated.
 bool HasNoEffects(const Expr& e, int depth = 0);
+
+// The Mid statement's write where the text is kept: part's first
+// characters over text's from start (1 on), no more than limit and no
+// further than its end, when the text up to the end of what is replaced
+// and the characters written are ASCII (so that a character is a byte);
+// false, with nothing written, otherwise (text_building.cpp). knownAscii
+// is how many of text's first bytes are known to be ASCII (Value::i of a
+// String): only the bytes beyond it are read, and it grows by what is
+// written, so that Mid statements along a text cost what they write.
+bool OverwriteAscii(VString& text, int32_t& knownAscii, int32_t start, std::string_view part, size_t limit);
 
 // Built-in functions and constants by name: the id for CallBuiltin, or
 // -1; a constant's value through its out-parameter.

@@ -148,7 +148,10 @@ struct Value {
 
   VType type = VType::Empty;
   bool b = false;
-  int32_t i = 0;  // Byte, Integer and Long
+  // Byte, Integer and Long; a String: how many of its text's first bytes
+  // are known to be ASCII (0 when it is made; the Mid statement keeps it,
+  // and only appending and that statement change a text in place).
+  int32_t i = 0;
   union {
     double d;             // Single, Double and Date (days since 30 December 1899)
     VString* text;        // String: its own block, null for an empty text
