@@ -115,7 +115,10 @@ Flow Interp::ExecBlock(const Block& block, Frame& f) {
     if (trapped) {
       const Flow resumed = f.mode == OnErrorKind::ResumeNext ? Flow::ResumeNext : RunHandler(f);
       if (resumed == Flow::ResumeRetry) continue;
+      DropKeptCall(f);
       flow = resumed == Flow::ResumeNext ? Flow::Normal : resumed == Flow::ResumeLabel ? Flow::Jump : resumed;
+    } else if (!f.inHandler && flow != Flow::ResumeRetry) {
+      DropKeptCall(f);  // its statement ran to its end (a Resume that retries one is the handler's end)
     }
     if (flow == Flow::Jump) {
       k = JumpHere(block, f);
@@ -300,6 +303,7 @@ bool Interp::HeadHolds(Frame& f, bool resumed, Flow& leave, Test test) {
     } catch (RuntimeError& e) {
       const Flow flow = TrapInHead(e, f);
       if (flow == Flow::ResumeRetry) continue;
+      DropKeptCall(f);
       if (flow == Flow::ResumeNext) return resumed;
       leave = flow;
       return false;
@@ -801,6 +805,11 @@ Value Interp::CallProcedure(Procedure& proc, ExprList args, Frame& caller) {
     int& d;
     ~Depth() { --d; }
   } depth{depth_};
+  struct Kept {
+    Interp& in;
+    const Frame& f;
+    ~Kept() { in.DropKeptCall(f); }
+  } kept{*this, f};
   ExecBody(proc, f);
   return proc.resultSlot >= 0 ? std::move(f.slots[static_cast<size_t>(proc.resultSlot)].Get()) : Value();
 }

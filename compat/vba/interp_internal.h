@@ -174,6 +174,12 @@ struct RunFilesDeleter {
   void operator()(RunFiles* files) const noexcept;
 };
 
+struct KeptCall;
+// Clears a kept call's VARIANTs (kept_calls.cpp).
+struct KeptCallDeleter {
+  void operator()(KeptCall* call) const noexcept;
+};
+
 class Interp {
  public:
   explicit Interp(IRunHost& host);
@@ -247,6 +253,23 @@ class Interp {
   Value Invoke(IDispatch* object, DISPID id, WORD flags, ExprList args, const Value* putValue, Frame& f);
   DISPID IdOf(IDispatch* object, const std::string& name);
   Value ErrMember(const std::string& name, ExprList args, const Value* put, Frame& f);
+  // A member's call that happened but whose results the budget refused
+  // (kept_calls.cpp): its result and out-arguments are kept, so that the
+  // Resume that runs its statement again takes them instead of calling
+  // the member twice. Take: whether the call (the same member, arguments
+  // and frame) was kept, its VARIANTs then moved into result and refs.
+  bool TakeKeptCall(IDispatch* object, DISPID id, WORD flags, ExprList args, const Frame& f, VARIANT& result,
+                    std::vector<VARIANT>& refs);
+  // The call's result and its out-arguments (byRef: which arguments are
+  // variables passed by reference), converted whole before any variable
+  // is written: all of them are written, or none (the call is kept then).
+  Value TakeResults(IDispatch* object, DISPID id, WORD flags, ExprList args, Frame& f, VARIANT& result,
+                    std::vector<VARIANT>& refs, const std::vector<bool>& byRef);
+  // Lets go of the frame's kept call: its statement ended otherwise than
+  // by running again, or the frame ends.
+  void DropKeptCall(const Frame& f) noexcept {
+    if (kept_) DropKept(f);
+  }
 
   // ---- built-in functions (builtins.cpp)
   Value CallBuiltin(int id, ExprList args, Frame& f);
@@ -350,12 +373,15 @@ class Interp {
   // no jump enters it).
   const RunningLoop* RunningEntered(const Block& body, Frame& f);
 
+  void DropKept(const Frame& f) noexcept;
+
   int depth_ = 0;
   const char* stackFloor_ = nullptr;
   VString debugLine_;  // what Debug.Print left open
   size_t debugColumn_ = 0;  // its length in UTF-16 units
   bool debugOpen_ = false;
   std::unique_ptr<RunFiles, RunFilesDeleter> files_;
+  std::unique_ptr<KeptCall, KeptCallDeleter> kept_;
 };
 
 // Whether evaluating e changes nothing (a literal, a constant, a plain
