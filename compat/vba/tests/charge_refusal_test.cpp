@@ -167,7 +167,7 @@ TEST_P(SeedRefusals, EachChargeRefusedEndsTheRunWithEveryBlockGivenBack) {
   // A seed that does not compile has nothing to refuse (a parse is never
   // refused), nor has one that makes no charge: both are counted apart,
   // as skipped, rather than passed.
-  if (!counted.loaded) GTEST_SKIP() << "does not compile";
+  if (!counted.loaded) GTEST_SKIP() << "does not compile: " << counted.refusal;
   ASSERT_TRUE(counted.printed.empty()) << counted.printed.front();
   if (counted.charges == 0) GTEST_SKIP() << "makes no charge";
   const std::vector<size_t> refused = ChargesToRefuse(counted.charges);
