@@ -264,10 +264,10 @@ void Interp::ExecAssign(const Stmt& s, Frame& f) {
       return;
     }
   }
+  if (AppendInPlace(s, f)) return;
   // The arrays the target lies in stay while a value that may run code is
   // evaluated, as the language keeps them (an Erase or a ReDim there is
   // error 10); the target itself is found once the value is known.
-  if (AppendInPlace(s, f)) return;
   PlaceHold hold;
   if (!HasNoEffects(*s.value)) HoldTargetArrays(target, f, hold);
   Store(target, Eval(*s.value, f), s.isSet, f);
@@ -549,6 +549,7 @@ void Interp::ExecDebugPrint(const Stmt& s, Frame& f) {
   const StmtTail& t = *s.tail;
   const size_t before = debugLine_.size();
   const size_t columnBefore = debugColumn_;
+  const uint64_t linesBefore = debugLines_;
   char last = 0;
   try {
     for (size_t k = 0; k < t.conditions.size(); ++k) {
@@ -573,8 +574,11 @@ void Interp::ExecDebugPrint(const Stmt& s, Frame& f) {
       }
     }
   } catch (...) {
-    debugLine_.resize(before);
-    debugColumn_ = columnBefore;
+    // A function among the items may have printed and ended the line.
+    if (debugLines_ == linesBefore) {
+      debugLine_.resize(before);
+      debugColumn_ = columnBefore;
+    }
     throw;
   }
   debugOpen_ = true;
@@ -586,6 +590,7 @@ void Interp::FlushDebugLine() {
   host.DebugPrint(debugLine_);
   debugLine_.clear();
   debugColumn_ = 0;
+  ++debugLines_;
   debugOpen_ = false;
 }
 
@@ -600,7 +605,9 @@ void DropElements(Value& array) {
     VVector<ArrayBound>().swap(array.arr->bounds);
     return;
   }
-  array.arr = EmptyArray(array.arr->element, array.arr->record);
+  ArrayRef empty = EmptyArray(array.arr->element, array.arr->record);
+  empty->textLength = array.arr->textLength;
+  array.arr = std::move(empty);
 }
 
 // A fixed array's elements at their default: in place when they are not

@@ -379,6 +379,7 @@ class Interp {
   const char* stackFloor_ = nullptr;
   VString debugLine_;  // what Debug.Print left open
   size_t debugColumn_ = 0;  // its length in UTF-16 units
+  uint64_t debugLines_ = 0;  // the lines it ended
   bool debugOpen_ = false;
   std::unique_ptr<RunFiles, RunFilesDeleter> files_;
   std::unique_ptr<KeptCall, KeptCallDeleter> kept_;

@@ -40,7 +40,8 @@ void MoveVariant(VARIANT& to, VARIANT& from) noexcept {
 
 bool Interp::TakeKeptCall(IDispatch* object, DISPID id, WORD flags, ExprList args, const Frame& f, VARIANT& result,
                           std::vector<VARIANT>& refs) {
-  if (!kept_) return false;
+  // The handler's own calls are its own, even of the same member.
+  if (!kept_ || f.inHandler) return false;
   const KeptCall& k = *kept_;
   if (k.frame != &f || k.object.Get() != object || k.id != id || k.flags != flags || k.args != args.data() ||
       k.count != args.size() || k.refs.size() != refs.size())

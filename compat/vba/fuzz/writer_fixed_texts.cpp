@@ -10,6 +10,7 @@
 // or a function a fixed-length type: that copy must not load.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -42,12 +43,18 @@ std::string Writer::LetterText(int most) {
 }
 
 // The declarations, after what the module wrote so far; one of them may
-// be chosen for the copy that must not load.
+// be chosen for the copy that must not load. They take no choices of
+// their own: the lengths and the copy follow from the constants' values,
+// so that the rest of the module is written from the input as before.
 void Writer::FixedTexts() {
-  textLengths_[0] = Between(1, 12);
-  textLengths_[1] = Between(1, 8);
-  textLengths_[2] = Between(1, 8);
-  const bool named = OneIn(2);
+  const auto from = [&](size_t k, int64_t most) {
+    const int64_t v = constants_[k % constants_.size()].value;
+    return static_cast<int>((v < 0 ? -v : v) % most);
+  };
+  textLengths_[0] = 1 + from(0, 12);
+  textLengths_[1] = 1 + from(1, 8);
+  textLengths_[2] = 1 + from(2, 8);
+  const bool named = from(3, 2) == 0;
   if (named) Line("Const KX = " + Number(textLengths_[0]));
   Line("Type TX");
   Line("  s As String * " + Number(textLengths_[2]));
@@ -57,9 +64,9 @@ void Writer::FixedTexts() {
   Line("Dim fx0 As String * " + length + ", fx1(0 To 2) As String * " + Number(textLengths_[1]) + ", fxr As TX");
   moduleVars_.push_back({"fx0", Kind::Text, -1, -1, "fx0", 1});
   textLine_.clear();
-  if (!OneIn(4)) return;
+  if (from(4, 4) != 0) return;
   const std::string declared = out_.substr(out_.rfind('\n', out_.size() - 2) + 1);
-  switch (static_cast<BadLength>(Pick(5))) {
+  switch (static_cast<BadLength>(from(5, 5))) {
     case BadLength::Zero: textWhat_ = "Dim fx0 As String * 0"; break;
     case BadLength::TooLong: textWhat_ = "Dim fx0 As String * 65527"; break;
     case BadLength::Variable: textWhat_ = "Dim fx0 As String * nE"; break;

@@ -59,6 +59,29 @@ TEST(AutomationCalls, RunOnceWhateverChargeIsRefused) {
   }
 }
 
+constexpr char kHandlerCalls[] =
+    "Dim s As String, h As String\n"
+    "Sub Main()\n On Error GoTo Again\n s = Serial\n Report s & \"|\" & h\n Exit Sub\n"
+    "Again:\n h = Serial\n Resume\nEnd Sub\n";
+
+// The handler's own call of the same member is a call of its own: it
+// gives the handler a new result, and the Resume still takes the kept one.
+TEST(AutomationCalls, OfTheHandlerAreItsOwn) {
+  const size_t charges = ChargesOf(kHandlerCalls);
+  bool handled = false;
+  for (size_t n = 1; n <= charges; ++n) {
+    vbatest::Fixture f;
+    Refusing refusing(n);
+    RunFailure failure;
+    if (f.Run(kHandlerCalls, &failure) != RunEnd::Completed) continue;
+    const std::string log = f.Log();
+    EXPECT_TRUE(log == "n1|" || log == "n1|n2") << "charge " << n << ": " << log;
+    EXPECT_EQ(f.probe.calls, log == "n1|" ? 1 : 2) << "charge " << n;
+    handled = handled || log == "n1|n2";
+  }
+  EXPECT_TRUE(handled);
+}
+
 constexpr char kSkipped[] =
     "Dim a As String, b As String\n"
     "Sub Main()\n On Error GoTo Skip\n Pair a, b\n On Error GoTo 0\n Report \"[\" & a & \"|\" & b & \"]\"\n Exit Sub\n"

@@ -26,10 +26,11 @@ using vbatest::MacroRow;
 using vbatest::RowName;
 
 // Every row's module starts with these: a record with a fixed-length
-// field and one with an array of them.
+// field, one with an array of them and one with a dynamic array of them.
 #define TYPES                                                              \
   "Type Person\n id As Integer\n name As String * 6\nEnd Type\n"          \
   "Type Codes\n code(1) As String * 2\nEnd Type\n"                         \
+  "Type Dyn\n d() As String * 2\nEnd Type\n"                               \
   "Const kWidth = 4\n"                                                      \
   "Dim shared As String * 3\n"                                              \
   "Sub Store(t As String)\n t = \"longer text\"\nEnd Sub\n"                \
@@ -88,6 +89,10 @@ const MacroRow kFixedStrings[] = {
      "13 0"},
     {"AFieldArrayPadsItsElements",
      TYPES "Sub Main()\n Dim c As Codes\n c.code(0) = \"abc\"\n Report c.code(0) & Len(c.code(1))\nEnd Sub\n", "ab2"},
+    {"ADynamicFieldArrayKeepsTheLengthThroughEraseAndReDim",
+     TYPES "Sub Main()\n Dim r As Dyn\n ReDim r.d(1)\n r.d(0) = \"abc\"\n Erase r.d\n ReDim r.d(2)\n r.d(2) = \"xyz\"\n"
+           " Report r.d(2) & Len(r.d(0))\nEnd Sub\n",
+     "xy2"},
     {"AStringParameterStoresThroughTheLength",
      TYPES "Sub Main()\n Dim s As String * 8, p As Person\n Store s\n Store p.name\n Report s & \"|\" & p.name\n"
            " StoreAny s\n Report s\nEnd Sub\n",

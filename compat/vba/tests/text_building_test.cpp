@@ -76,7 +76,11 @@ class DebugLines : public ::testing::TestWithParam<PrintRow> {};
 TEST_P(DebugLines, AreWhatTheStatementsAdded) {
   vbatest::Fixture f;
   compat_vba::RunFailure failure;
-  ASSERT_EQ(f.Run(std::string("Sub Main()\n") + GetParam().body + "End Sub\n", &failure), compat_vba::RunEnd::Completed)
+  ASSERT_EQ(f.Run(std::string("Function Printing()\n Debug.Print \"x\"\n Printing = 1 / 0\nEnd Function\n"
+                              "Sub Main()\n") +
+                      GetParam().body + "End Sub\n",
+                  &failure),
+            compat_vba::RunEnd::Completed)
       << failure.description;
   EXPECT_EQ(f.host.printed, GetParam().lines);
 }
@@ -92,6 +96,8 @@ const PrintRow kLines[] = {
      " On Error Resume Next\n Debug.Print \"a\";\n Debug.Print \"b\"; 1 / 0;\n Debug.Print \"c\",\n Debug.Print \"d\"\n",
      {"ac            d"}},
     {"TheEndOfTheRunEndsTheLine", " Debug.Print \"x\";\n Debug.Print \"y\";\n", {"xy"}},
+    {"AnItemThatPrintsEndsTheLineAndFails",
+     " On Error Resume Next\n Debug.Print \"a\"; Printing(); \"b\"\n Debug.Print \"c\"\n", {"ax", "c"}},
 };
 INSTANTIATE_TEST_SUITE_P(Print, DebugLines, ::testing::ValuesIn(kLines), RowName<PrintRow>);
 
