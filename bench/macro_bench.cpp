@@ -45,6 +45,11 @@
 // held per record at most; "out_of_memory": 1 when the run ended with it);
 // and how long a stop takes to end a run that repeats a ReDim or a copy of
 // records.
+//
+// Texts built a part at a time: 100,000 "Debug.Print i;" on one open line,
+// 100,000 "s = s & \"x\"" and 100,000 Mid statements over a text of as
+// many characters, each against a pass of 100,000 statements that each
+// write one character ("times_a_pass").
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -229,6 +234,36 @@ Sub RepeatCopy()
 End Sub
 )";
 
+// Texts built a part at a time, 100,000 parts each, and one pass of as
+// many statements, each writing a character, to compare them with.
+constexpr char kTexts[] = R"(Sub PrintOpen()
+ Dim i As Long
+ For i = 1 To 100000
+  Debug.Print i;
+ Next
+ Debug.Print
+End Sub
+Sub Append()
+ Dim s As String, i As Long
+ For i = 1 To 100000
+  s = s & "x"
+ Next
+End Sub
+Sub MidOver()
+ Dim s As String, i As Long
+ s = Space$(100000)
+ For i = 1 To 100000
+  Mid$(s, i, 1) = "x"
+ Next
+End Sub
+Sub OnePass()
+ Dim c As String, i As Long
+ For i = 1 To 100000
+  c = "x"
+ Next
+End Sub
+)";
+
 class Setup {
  public:
   Setup() {
@@ -244,11 +279,13 @@ class Setup {
     std::ofstream(f_.home / "Bypass.bas") << torva::test::BudgetBypassModule();
     std::ofstream(f_.home / "Long.bas") << kLong;
     std::ofstream(f_.home / "Records.bas") << torva::test::RecordTypes() + kRecords;
+    std::ofstream(f_.home / "Texts.bas") << kTexts;
     ok_ = ok_ && SUCCEEDED(project_.ImportFile((f_.home / "Loops.bas").string())) &&
           SUCCEEDED(project_.ImportFile((f_.home / "Values.bas").string())) &&
           SUCCEEDED(project_.ImportFile((f_.home / "Bypass.bas").string())) &&
           SUCCEEDED(project_.ImportFile((f_.home / "Long.bas").string())) &&
-          SUCCEEDED(project_.ImportFile((f_.home / "Records.bas").string()));
+          SUCCEEDED(project_.ImportFile((f_.home / "Records.bas").string())) &&
+          SUCCEEDED(project_.ImportFile((f_.home / "Texts.bas").string()));
   }
   ~Setup() {
     project_.Close();
@@ -678,5 +715,40 @@ BENCHMARK(BM_CopyOfAMillionPairs)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FillingAMillionPairs)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StopOfReDimOfPairs)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StopOfCopyOfPairs)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- texts built a part at a time ------------------------------------------------------
+
+// Texts.procedure, timed, and a pass of as many statements as the text
+// it builds has characters, untimed: "times_a_pass" is how many such
+// passes the building took (a building that copies the text at every part
+// takes thousands).
+void BuildText(benchmark::State& state, const char* procedure) {
+  Setup setup;
+  if (!Ready(state, setup)) return;
+  double built = 0, passed = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    const bool ok = SUCCEEDED(setup.Run(procedure, "Texts"));
+    const Clock::time_point end = Clock::now();
+    state.PauseTiming();
+    const bool passOk = ok && SUCCEEDED(setup.Run("OnePass", "Texts"));
+    built += std::chrono::duration<double>(end - start).count();
+    passed += std::chrono::duration<double>(Clock::now() - end).count();
+    state.ResumeTiming();
+    if (!passOk) {
+      state.SkipWithError("the run failed");
+      return;
+    }
+  }
+  state.counters["times_a_pass"] = built / passed;
+}
+
+void BM_DebugPrintOfAnOpenLine(benchmark::State& state) { BuildText(state, "PrintOpen"); }
+void BM_AppendingToAText(benchmark::State& state) { BuildText(state, "Append"); }
+void BM_MidStatementOverAText(benchmark::State& state) { BuildText(state, "MidOver"); }
+
+BENCHMARK(BM_DebugPrintOfAnOpenLine)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AppendingToAText)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MidStatementOverAText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

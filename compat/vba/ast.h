@@ -253,6 +253,10 @@ struct VarInfo {
   bool isPublic = false;  // module variables
   ExprList lower, upper;  // fixed bounds
   Expr* init = nullptr;   // a constant's value, an optional parameter's default
+  // "String * n": the length as written (a constant), folded when the
+  // module is resolved into textLength (0: a text of any length).
+  Expr* fixedLength = nullptr;
+  uint16_t textLength = 0;
 };
 
 struct Procedure {

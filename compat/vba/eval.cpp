@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixed_text.h"
 #include "interp_internal.h"
 
 namespace compat_vba {
@@ -168,17 +169,19 @@ bool WithoutBounds(const Value& array) {
 
 PlaceType TypeOfVariable(const VarInfo* decl) {
   if (!decl) return {};
-  return {decl->type, decl->record, decl->isArray, decl->isConst};
+  return {decl->type, decl->record, decl->isArray, decl->isConst, decl->textLength};
 }
 
 // A field's declaration (field lies in record's fields).
 PlaceType TypeOfField(const Value& record, const Value& field) {
   const RecordSpan fields = RecordFields(record);
   const FieldInfo& info = fields.type->fields[static_cast<size_t>(&field - fields.fields)];
-  return {info.type, info.record, info.isArray, false};
+  return {info.type, info.record, info.isArray, false, info.textLength};
 }
 
-PlaceType TypeOfElement(const ArrayData& array) { return {array.element, array.record}; }
+PlaceType TypeOfElement(const ArrayData& array) {
+  return {array.element, array.record, false, false, array.textLength};
+}
 
 // Err.name: the Err object's member, never a place.
 bool OfErr(const Expr& member) {
@@ -355,6 +358,13 @@ void PutInPlace(Value& into, Value& from) {
   for (size_t k = 0; k < into.arr->items.size(); ++k) PutInPlace(into.arr->items[k], from.arr->items[k]);
 }
 
+// A fixed-length text's place holds n units; an array of them that is
+// copied in stays one.
+void KeepLength(Value& stored, const PlaceType& type) {
+  if (!type.isArray) stored = FixedText(stored.Text(), type.textLength);
+  else if (stored.arr) stored.arr->textLength = type.textLength;
+}
+
 }  // namespace
 
 // The value is converted (and copied) first, so that a failure leaves the
@@ -364,7 +374,10 @@ void Interp::AssignTo(Value& place, Value v, const PlaceType& type) {
   if (type.isConst) Raise(VbaError::kInvalidCall);
   if (type.isArray && (v.type != VType::Array || !OfElementType(v, type.type, type.record)))
     Raise(VbaError::kTypeMismatch);
+  // An array of fixed-length texts takes only one of their length.
+  if (type.isArray && v.arr && v.arr->textLength != type.textLength) Raise(VbaError::kTypeMismatch);
   Value stored = type.isArray ? CopyValue(std::move(v)) : Coerce(std::move(v), type.type, type.record);
+  if (type.textLength) KeepLength(stored, type);
   // An element of an array of records has no storage of its own to
   // replace: it is written field by field.
   const bool element = IsElementRecord(place);

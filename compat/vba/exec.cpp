@@ -2,9 +2,12 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 
+#include "fixed_text.h"
 #include "interp_internal.h"
 #include "lexer.h"
 #include "text.h"
@@ -112,7 +115,10 @@ Flow Interp::ExecBlock(const Block& block, Frame& f) {
     if (trapped) {
       const Flow resumed = f.mode == OnErrorKind::ResumeNext ? Flow::ResumeNext : RunHandler(f);
       if (resumed == Flow::ResumeRetry) continue;
+      DropKeptCall(f);
       flow = resumed == Flow::ResumeNext ? Flow::Normal : resumed == Flow::ResumeLabel ? Flow::Jump : resumed;
+    } else if (!f.inHandler && flow != Flow::ResumeRetry) {
+      DropKeptCall(f);  // its statement ran to its end (a Resume that retries one is the handler's end)
     }
     if (flow == Flow::Jump) {
       k = JumpHere(block, f);
@@ -258,6 +264,7 @@ void Interp::ExecAssign(const Stmt& s, Frame& f) {
       return;
     }
   }
+  if (AppendInPlace(s, f)) return;
   // The arrays the target lies in stay while a value that may run code is
   // evaluated, as the language keeps them (an Erase or a ReDim there is
   // error 10); the target itself is found once the value is known.
@@ -296,6 +303,7 @@ bool Interp::HeadHolds(Frame& f, bool resumed, Flow& leave, Test test) {
     } catch (RuntimeError& e) {
       const Flow flow = TrapInHead(e, f);
       if (flow == Flow::ResumeRetry) continue;
+      DropKeptCall(f);
       if (flow == Flow::ResumeNext) return resumed;
       leave = flow;
       return false;
@@ -532,32 +540,47 @@ void Interp::RefuseEntry(const Block& body, Frame& f, VbaError error) {
 // Debug.Print: numbers with a blank before them (unless negative) and
 // after them, texts as they are; ";" joins, "," goes on at the next zone of
 // 14 columns; a separator at the end leaves the line open for the next
-// Debug.Print. The statement's text is made whole before it joins the
-// line: one whose item fails (Out of memory included) adds nothing.
+// Debug.Print. The statement's items are added to the open line, which a
+// failing item (Out of memory included) cuts back to what it was: the
+// statement adds nothing then, and costs what it adds, never a copy of
+// the line.
 void Interp::ExecDebugPrint(const Stmt& s, Frame& f) {
   constexpr size_t kZone = 14;
   const StmtTail& t = *s.tail;
-  VString line = debugLine_;
+  const size_t before = debugLine_.size();
+  const size_t columnBefore = debugColumn_;
+  const uint64_t linesBefore = debugLines_;
   char last = 0;
-  for (size_t k = 0; k < t.conditions.size(); ++k) {
-    if (const Expr* item = t.conditions[k]) {
-      Value scratch;
-      const Value& v = EvalRef(*item, f, scratch);
-      if (IsNumberKind(v.type)) {
-        line += PrintText(v);
-        line += ' ';
-      } else {
-        VString text;
-        line += TextOf(v, text);
+  try {
+    for (size_t k = 0; k < t.conditions.size(); ++k) {
+      if (const Expr* item = t.conditions[k]) {
+        Value scratch;
+        const Value& v = EvalRef(*item, f, scratch);
+        const size_t from = debugLine_.size();
+        if (IsNumberKind(v.type)) {
+          debugLine_ += PrintText(v);
+          debugLine_ += ' ';
+        } else {
+          VString text;
+          debugLine_ += TextOf(v, text);
+        }
+        debugColumn_ += UnitCount(std::string_view(debugLine_).substr(from));
+      }
+      last = t.separators[k];
+      if (last == ',') {
+        const size_t pad = kZone - debugColumn_ % kZone;
+        debugLine_.append(pad, ' ');
+        debugColumn_ += pad;
       }
     }
-    last = t.separators[k];
-    if (last == ',') {
-      const size_t column = UnitCount(line);
-      line.append(kZone - column % kZone, ' ');
+  } catch (...) {
+    // A function among the items may have printed and ended the line.
+    if (debugLines_ == linesBefore) {
+      debugLine_.resize(before);
+      debugColumn_ = columnBefore;
     }
+    throw;
   }
-  debugLine_.swap(line);
   debugOpen_ = true;
   if (last == 0) FlushDebugLine();
 }
@@ -566,6 +589,8 @@ void Interp::FlushDebugLine() {
   if (!debugOpen_) return;
   host.DebugPrint(debugLine_);
   debugLine_.clear();
+  debugColumn_ = 0;
+  ++debugLines_;
   debugOpen_ = false;
 }
 
@@ -580,7 +605,9 @@ void DropElements(Value& array) {
     VVector<ArrayBound>().swap(array.arr->bounds);
     return;
   }
-  array.arr = EmptyArray(array.arr->element, array.arr->record);
+  ArrayRef empty = EmptyArray(array.arr->element, array.arr->record);
+  empty->textLength = array.arr->textLength;
+  array.arr = std::move(empty);
 }
 
 // A fixed array's elements at their default: in place when they are not
@@ -590,12 +617,14 @@ void DropElements(Value& array) {
 void ResetElements(Value& array) {
   ArrayData& data = *array.arr;
   if (array.arr.use_count() == 1 && data.element != DeclType::Record) {
-    const Value blank = DefaultOf(data.element, data.record);
+    const Value blank = data.textLength ? FixedTextDefault(data.textLength) : DefaultOf(data.element, data.record);
     for (Value& item : data.items) item = blank;
     return;
   }
   const std::vector<ArrayBound> bounds(data.bounds.begin(), data.bounds.end());
-  array.arr = FixedArray(data.element, data.record, bounds);
+  ArrayRef reset = FixedArray(data.element, data.record, bounds);
+  MakeFixedTexts(*reset, data.textLength);
+  array.arr = std::move(reset);
 }
 
 }  // namespace
@@ -629,10 +658,14 @@ void Interp::ExecMidAssign(const Stmt& s, Frame& f) {
   const int32_t length = limited ? ToLong(Eval(*args[2], f)) : 0;
   Value scratch;
   const Value& part = EvalRef(*s.value, f, scratch);
+  VString partText;
+  const std::string_view partView = TextOf(part, partText);
+  if (into->type == VType::String && into->text && !hold.type.isConst && (!limited || length >= 0) &&
+      OverwriteAscii(*into->text, into->i, start, partView, limited ? static_cast<size_t>(length) : SIZE_MAX))
+    return;
   VString text;
   VU16 units = Units(TextOf(*into, text));
-  VString partText;
-  const VU16 replacement = Units(TextOf(part, partText));
+  const VU16 replacement = Units(partView);
   if (start < 1 || static_cast<size_t>(start) > units.size() || (limited && length < 0)) Raise(VbaError::kInvalidCall);
   size_t count = std::min(replacement.size(), units.size() - static_cast<size_t>(start) + 1);
   if (limited) count = std::min(count, static_cast<size_t>(length));
@@ -743,6 +776,7 @@ void Interp::ExecReDim(const Stmt& s, Frame& f) {
     const bool ofField = !decl && target->type == VType::Array && target->arr;
     const DeclType element = decl ? declared.type : ofField ? target->arr->element : DeclType::Variant;
     const UserType* record = decl ? declared.record : ofField ? target->arr->record : nullptr;
+    const uint16_t textLength = decl ? declared.textLength : ofField ? target->arr->textLength : 0;
     if (!s.tail->preserve && target->type == VType::Array && target->arr) {
       // The old elements go first, so that their memory serves the new
       // ones; a ReDim that fails leaves the array without elements.
@@ -751,6 +785,7 @@ void Interp::ExecReDim(const Stmt& s, Frame& f) {
     Value fresh;
     fresh.type = VType::Array;
     fresh.arr = MakeArray(element, record, bounds);
+    MakeFixedTexts(*fresh.arr, textLength);
     if (s.tail->preserve && target->type == VType::Array && target->arr &&
         target->arr->bounds.size() == fresh.arr->bounds.size())
       KeepElements(target->arr, *fresh.arr);
@@ -777,6 +812,11 @@ Value Interp::CallProcedure(Procedure& proc, ExprList args, Frame& caller) {
     int& d;
     ~Depth() { --d; }
   } depth{depth_};
+  struct Kept {
+    Interp& in;
+    const Frame& f;
+    ~Kept() { in.DropKeptCall(f); }
+  } kept{*this, f};
   ExecBody(proc, f);
   return proc.resultSlot >= 0 ? std::move(f.slots[static_cast<size_t>(proc.resultSlot)].Get()) : Value();
 }
@@ -812,9 +852,13 @@ void Interp::InitFrame(Procedure& proc, Frame& f, ExprList args, Frame& caller) 
       PlaceHold hold;
       if (Value* place = PlaceOf(*arg, caller, hold, &v)) {
         const PlaceType t = hold.type;
-        const bool same = t.type == param.type && t.record == param.record && t.isArray == param.isArray;
+        const bool same = t.type == param.type && t.record == param.record && t.isArray == param.isArray &&
+                          (t.isArray || t.textLength == 0);
         const bool anyToVariant = param.type == DeclType::Variant && !param.isArray;
-        if (!t.isConst && (same || anyToVariant)) {
+        // A fixed-length text is shared with a String parameter, which
+        // stores into it as its length says.
+        const bool fixedText = t.textLength && !t.isArray && param.type == DeclType::String && !param.isArray;
+        if (!t.isConst && (same || anyToVariant || fixedText)) {
           if (!same) f.retyped.emplace_back(k, t);
           place = hold.Pin(place);
           if (!hold.Empty()) f.held.push_back(std::move(hold));
@@ -876,9 +920,11 @@ void Interp::InitVariable(const VarInfo& v, Value& into, Frame& f) {
       bounds.push_back({lower, static_cast<int32_t>(count)});
     }
     into.type = VType::Array;
-    into.arr = v.upper.empty() ? EmptyArray(v.type, v.record) : FixedArray(v.type, v.record, bounds);
+    ArrayRef made = v.upper.empty() ? EmptyArray(v.type, v.record) : FixedArray(v.type, v.record, bounds);
+    MakeFixedTexts(*made, v.textLength);
+    into.arr = std::move(made);
   } else {
-    into = DefaultOf(v.type, v.record);
+    into = v.textLength ? FixedTextDefault(v.textLength) : DefaultOf(v.type, v.record);
   }
 }
 

@@ -253,8 +253,17 @@ void PutValue(std::string& out, const Value& v, const PlaceType& type, bool coun
     const RecordSpan fields = RecordFields(v);
     for (size_t k = 0; k < fields.count; ++k) {
       const FieldInfo& info = fields.type->fields[k];
-      PutValue(out, fields[k], PlaceType{info.type, info.record, info.isArray, false}, true, depth + 1);
+      PutValue(out, fields[k], PlaceType{info.type, info.record, info.isArray, false, info.textLength}, true,
+               depth + 1);
     }
+    return;
+  }
+  // A fixed-length text is its n characters, without a length before them.
+  if (type.textLength) {
+    VString scratch;
+    std::string bytes = ToFileText(TextOf(v, scratch));
+    bytes.resize(type.textLength, ' ');
+    out += bytes;
     return;
   }
   PutScalar(out, v, type.type == DeclType::Record ? DeclType::Variant : type.type, counted);
@@ -300,8 +309,13 @@ void GetInto(Value& place, const PlaceType& type, Bytes& in, bool counted, int d
     const RecordSpan fields = RecordFields(place);
     for (size_t k = 0; k < fields.count; ++k) {
       const FieldInfo& info = fields.type->fields[k];
-      GetInto(fields[k], PlaceType{info.type, info.record, info.isArray, false}, in, true, depth + 1);
+      GetInto(fields[k], PlaceType{info.type, info.record, info.isArray, false, info.textLength}, in, true,
+              depth + 1);
     }
+    return;
+  }
+  if (type.textLength) {
+    Interp::AssignTo(place, Value::Str(FromFileText(in.Text(type.textLength))), type);
     return;
   }
   Interp::AssignTo(place, TakeScalar(in, type.type, counted, place), type);

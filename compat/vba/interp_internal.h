@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,8 @@ struct PlaceType {
   const UserType* record = nullptr;
   bool isArray = false;
   bool isConst = false;
+  // A fixed-length text's length ("String * n"; of an array's elements).
+  uint16_t textLength = 0;
 };
 
 // The arrays and records a place lies in, outermost first, each kept
@@ -171,6 +174,12 @@ struct RunFilesDeleter {
   void operator()(RunFiles* files) const noexcept;
 };
 
+struct KeptCall;
+// Clears a kept call's VARIANTs (kept_calls.cpp).
+struct KeptCallDeleter {
+  void operator()(KeptCall* call) const noexcept;
+};
+
 class Interp {
  public:
   explicit Interp(IRunHost& host);
@@ -244,6 +253,23 @@ class Interp {
   Value Invoke(IDispatch* object, DISPID id, WORD flags, ExprList args, const Value* putValue, Frame& f);
   DISPID IdOf(IDispatch* object, const std::string& name);
   Value ErrMember(const std::string& name, ExprList args, const Value* put, Frame& f);
+  // A member's call that happened but whose results the budget refused
+  // (kept_calls.cpp): its result and out-arguments are kept, so that the
+  // Resume that runs its statement again takes them instead of calling
+  // the member twice. Take: whether the call (the same member, arguments
+  // and frame) was kept, its VARIANTs then moved into result and refs.
+  bool TakeKeptCall(IDispatch* object, DISPID id, WORD flags, ExprList args, const Frame& f, VARIANT& result,
+                    std::vector<VARIANT>& refs);
+  // The call's result and its out-arguments (byRef: which arguments are
+  // variables passed by reference), converted whole before any variable
+  // is written: all of them are written, or none (the call is kept then).
+  Value TakeResults(IDispatch* object, DISPID id, WORD flags, ExprList args, Frame& f, VARIANT& result,
+                    std::vector<VARIANT>& refs, const std::vector<bool>& byRef);
+  // Lets go of the frame's kept call: its statement ended otherwise than
+  // by running again, or the frame ends.
+  void DropKeptCall(const Frame& f) noexcept {
+    if (kept_) DropKept(f);
+  }
 
   // ---- built-in functions (builtins.cpp)
   Value CallBuiltin(int id, ExprList args, Frame& f);
@@ -314,6 +340,9 @@ class Interp {
   void ExecDebugPrint(const Stmt& s, Frame& f);
   void ExecMidAssign(const Stmt& s, Frame& f);
   void ExecAssign(const Stmt& s, Frame& f);
+  // "s = s & a & b": the parts added to the text where the variable keeps
+  // it (text_building.cpp); false when the statement is no such one.
+  bool AppendInPlace(const Stmt& s, Frame& f);
   void ExecCall(const Stmt& s, Frame& f);
   Flow ExecOnError(const Stmt& s, Frame& f);
   Flow ExecResume(const Stmt& s, Frame& f);
@@ -344,17 +373,32 @@ class Interp {
   // no jump enters it).
   const RunningLoop* RunningEntered(const Block& body, Frame& f);
 
+  void DropKept(const Frame& f) noexcept;
+
   int depth_ = 0;
   const char* stackFloor_ = nullptr;
   VString debugLine_;  // what Debug.Print left open
+  size_t debugColumn_ = 0;  // its length in UTF-16 units
+  uint64_t debugLines_ = 0;  // the lines it ended
   bool debugOpen_ = false;
   std::unique_ptr<RunFiles, RunFilesDeleter> files_;
+  std::unique_ptr<KeptCall, KeptCallDeleter> kept_;
 };
 
 // Whether evaluating e changes nothing (a literal, a constant, a plain
 // variable, operators on them): an operand read in place stays as it was
 // while such operands after it are evaluated.
 bool HasNoEffects(const Expr& e, int depth = 0);
+
+// The Mid statement's write where the text is kept: part's first
+// characters over text's from start (1 on), no more than limit and no
+// further than its end, when the text up to the end of what is replaced
+// and the characters written are ASCII (so that a character is a byte);
+// false, with nothing written, otherwise (text_building.cpp). knownAscii
+// is how many of text's first bytes are known to be ASCII (Value::i of a
+// String): only the bytes beyond it are read, and it grows by what is
+// written, so that Mid statements along a text cost what they write.
+bool OverwriteAscii(VString& text, int32_t& knownAscii, int32_t start, std::string_view part, size_t limit);
 
 // Built-in functions and constants by name: the id for CallBuiltin, or
 // -1; a constant's value through its out-parameter.

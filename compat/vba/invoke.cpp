@@ -83,23 +83,17 @@ Value Interp::Invoke(IDispatch* object, DISPID id, WORD flags, ExprList args, co
   DISPPARAMS params{call.values.data(), putValue ? &named : nullptr, static_cast<UINT>(count), putValue ? 1u : 0u};
   VARIANT result;
   VariantInit(&result);
-  ExceptionInfo ex;
-  UINT argError = 0;
-  const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, putValue ? nullptr : &result,
-                                    &ex.info, &argError);
-  if (FAILED(hr)) {
-    VariantClear(&result);
-    RaiseStatus(hr, ex);
-  }
-  Value out = FromVariant(result);
-  VariantClear(&result);
-  for (size_t k = 0; k < args.size(); ++k)
-    if (byRef[k]) {
-      Value back = FromVariant(call.refs[k]);
-      const bool isObject = back.type == VType::Object;
-      Store(*args[k], std::move(back), isObject, f);
+  if (!TakeKeptCall(object, id, flags, args, f, result, call.refs)) {
+    ExceptionInfo ex;
+    UINT argError = 0;
+    const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+                                      putValue ? nullptr : &result, &ex.info, &argError);
+    if (FAILED(hr)) {
+      VariantClear(&result);
+      RaiseStatus(hr, ex);
     }
-  return out;
+  }
+  return TakeResults(object, id, flags, args, f, result, call.refs, byRef);
 }
 
 // Err: Number, Description and Source (read and written), Clear and

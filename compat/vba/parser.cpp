@@ -215,15 +215,26 @@ class Parser {
     if (suffix) Fail();
     if (IsName("New")) Fail();
     const std::string name = ExpectNameOrKeyword();
-    if (IsOp("*")) Fail();  // fixed-length strings
     for (const TypeName& t : kTypes)
       if (SameName(name, t.name)) {
         v.type = t.type;
+        if (t.type == DeclType::String && AcceptOp("*")) v.fixedLength = FixedLength();
         return;
       }
+    if (IsOp("*")) Fail();
     if (IsKeyword(name)) Fail();
     v.type = DeclType::Record;
     v.typeName = Pooled(name);
+  }
+
+  // The n of "String * n": a whole number or a constant's name, folded
+  // and checked (1 to kMaxFixedTextLength) when the module is resolved.
+  Expr* FixedLength() {
+    if (Peek().kind == Tok::Number) return Primary();
+    // A node of its own: folding it leaves the name's other uses as they are.
+    Expr* e = NewExpr(ExprKind::Name);
+    e->name = Pooled(ExpectName());
+    return e;
   }
 
   void VarList(std::vector<VarInfo>& vars, NameSet& names, bool isPublic, bool isStatic) {
@@ -277,6 +288,7 @@ class Parser {
       v.isConst = true;
       v.isPublic = isPublic;
       TypeOf(v, name.suffix);
+      if (v.fixedLength) Fail();  // a constant's text has the length it has
       ExpectOp("=");
       v.init = Expression();
       Declare(vars, names, name.text, v);
@@ -368,6 +380,7 @@ class Parser {
     if (proc->isFunction) {
       VarInfo result;
       TypeOf(result, nameToken.suffix);
+      if (result.fixedLength) Fail();  // nor does a function return one
       // A function that returns an array: "As T()".
       if (AcceptOp("(")) {
         ExpectOp(")");
@@ -417,6 +430,8 @@ class Parser {
         v.isArray = true;
       }
       TypeOf(v, name.suffix);
+      // A parameter takes a text of any length, never "String * n".
+      if (v.fixedLength) Fail();
       if (v.paramArray && (!v.isArray || v.type != DeclType::Variant)) Fail();
       if (v.optional && AcceptOp("=")) v.init = Expression();
       Declare(proc.vars, *procVarNames_, name.text, v);

@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "fixed_text.h"
 #include "interp_internal.h"
 #include "lexer.h"
 #include "parser.h"
@@ -154,6 +155,7 @@ class Resolver {
       info.type = field.type;
       info.record = field.record;
       info.isArray = field.isArray;
+      info.textLength = field.textLength;
       for (size_t d = 0; d < field.upper.size(); ++d) {
         const int32_t lower = ToLong(*field.lower[d]->literal);
         const int64_t count = int64_t{ToLong(*field.upper[d]->literal)} - lower + 1;
@@ -252,6 +254,7 @@ class Resolver {
   // compiler finds in them (Overflow, Division by zero, Type mismatch) is
   // refused with the declaration's line.
   void ConstantExprs(VarInfo& v) {
+    FixedLengthOf(v);
     for (size_t d = 0; d < v.upper.size(); ++d) {
       const Value lower = v.lower[d] ? Fold(*v.lower[d], v.line, DeclType::Long) : Value();
       const Value upper = Fold(*v.upper[d], v.line, DeclType::Long);
@@ -267,6 +270,15 @@ class Resolver {
       return;
     }
     Fold(*v.init, v.line, v.optional && !v.isArray ? v.type : DeclType::Variant);
+  }
+
+  // "String * n": n a whole constant from 1 to kMaxFixedTextLength, else
+  // the declaration is refused (Overflow).
+  void FixedLengthOf(VarInfo& v) {
+    if (!v.fixedLength || v.textLength) return;
+    const Value n = Fold(*v.fixedLength, v.line, DeclType::Long);
+    if (n.i < 1 || n.i > kMaxFixedTextLength) CompileError(VbaError::kOverflow, *v.name, Where(), v.line);
+    v.textLength = static_cast<uint16_t>(n.i);
   }
 
   // Resolves a constant place without declaring anything (a name nothing

@@ -48,9 +48,19 @@ char32_t LowerOf(char32_t c) {
   return c;
 }
 
+// A block at a time without a test per byte, so that the compiler reads
+// many bytes per step: the Mid statement asks this of the text before
+// what it replaces, each time.
 bool IsAscii(std::string_view text) {
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  constexpr size_t kBlock = 64;
+  size_t k = 0;
+  for (; k + kBlock <= text.size(); k += kBlock) {
+    unsigned char any = 0;
+    for (size_t j = 0; j < kBlock; ++j) any |= static_cast<unsigned char>(text[k + j]);
+    if (any >= 0x80) return false;
+  }
+  for (; k < text.size(); ++k)
+    if (static_cast<unsigned char>(text[k]) >= 0x80) return false;
   return true;
 }
 

@@ -14,6 +14,7 @@
 
 #include "dates.h"
 #include "errors.h"
+#include "fixed_text.h"
 #include "lexer.h"
 #include "text.h"
 #include "work.h"
@@ -235,11 +236,12 @@ size_t NewArrayBytes(DeclType element, const UserType* record, size_t dims, size
 // (with the bounds its declaration gives), else nothing (an empty text
 // is kept in the value).
 size_t NewFieldBytes(const FieldInfo& field) {
-  if (!field.isArray) return field.type == DeclType::Record && field.record ? NewRecordBytes(*field.record) : 0;
+  const size_t text = field.textLength ? FixedTextBytes(field.textLength) : 0;
+  if (!field.isArray) return field.type == DeclType::Record && field.record ? NewRecordBytes(*field.record) : text;
   if (field.bounds.empty()) return sizeof(ArrayData);
   size_t count = 1;
   for (const ArrayBound& b : field.bounds) count = TimesBytes(count, static_cast<size_t>(b.count));
-  return NewArrayBytes(field.type, field.record, field.bounds.size(), count);
+  return SumBytes(NewArrayBytes(field.type, field.record, field.bounds.size(), count), TimesBytes(text, count));
 }
 
 // The least that MakeRecord charges. The compiler refuses a type that
@@ -309,6 +311,7 @@ ArrayRef CopyNested(const ArrayData& array, int depth, bool inRecord) {
   copy->isRecord = array.isRecord;
   // Only a record's fields keep their fixed shape: they are declared so.
   copy->fixed = inRecord && array.fixed;
+  copy->textLength = inRecord ? array.textLength : 0;
   copy->bounds = array.bounds;
   CopyItems(array.items.data(), array.items.size(), *copy, depth);
   return copy;
@@ -329,13 +332,14 @@ ArrayRef CopyRecord(const RecordSpan& record) {
 void AppendFields(VVector<Value>& items, const UserType& type) {
   for (const FieldInfo& field : type.fields) {
     if (!field.isArray) {
-      items.push_back(DefaultOf(field.type, field.record));
+      items.push_back(field.textLength ? FixedTextDefault(field.textLength) : DefaultOf(field.type, field.record));
       continue;
     }
     Value a;
     a.type = VType::Array;
     a.arr = field.bounds.empty() ? EmptyArray(field.type, field.record)
                                  : FixedArray(field.type, field.record, field.bounds);
+    MakeFixedTexts(*a.arr, field.textLength);
     items.push_back(std::move(a));
   }
 }

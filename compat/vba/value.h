@@ -148,7 +148,10 @@ struct Value {
 
   VType type = VType::Empty;
   bool b = false;
-  int32_t i = 0;  // Byte, Integer and Long
+  // Byte, Integer and Long; a String: how many of its text's first bytes
+  // are known to be ASCII (0 when it is made; the Mid statement keeps it,
+  // and only appending and that statement change a text in place).
+  int32_t i = 0;
   union {
     double d;             // Single, Double and Date (days since 30 December 1899)
     VString* text;        // String: its own block, null for an empty text
@@ -223,10 +226,14 @@ struct ArrayData {
   DeclType element = DeclType::Variant;
   // A record's fields rather than an array's elements: a record and an
   // array of records of its type are never taken for one another.
-  bool isRecord = false;
+  bool isRecord : 1 = false;
   // Declared with bounds: its shape never changes (FixedArray). A copy is
   // a dynamic array of its own; the fields of a copied record keep theirs.
-  bool fixed = false;
+  bool fixed : 1 = false;
+  // Elements of fixed length ("String * n", fixed_text.h): what is stored
+  // in one is padded or cut to n. Kept by the copies a record's fields
+  // make, not by a copy of the array alone (a Variant's is of texts).
+  uint16_t textLength = 0;
   LockCount locks;
   const UserType* record = nullptr;  // the element's type when element is Record
   VVector<ArrayBound> bounds;
@@ -266,6 +273,8 @@ struct FieldInfo {
   const UserType* record = nullptr;
   bool isArray = false;
   std::vector<ArrayBound> bounds;
+  // A fixed-length text ("String * n"; of each element for an array).
+  uint16_t textLength = 0;
 };
 
 // A user type (Type ... End Type), made when the module is compiled.

@@ -162,6 +162,7 @@ WrittenModule Writer::Module() {
   Line("Dim nC(0 To " + Number(kMostSites - 1) + ") As Long, nE As Long, nR As Long, vP As Long, lT() As Long, bO As Boolean");
   Line("Dim nI As Long, nK As Long, nS As Long, nJ As Long, nL As Long");
   const std::string constantProcedure = Constants();
+  FixedTexts();
   const int functionCount = Between(1, kMostProcedures);
   for (int k = 0; k < functionCount; ++k) FunctionSignature();
   const int subCount = Between(1, kMostProcedures);
@@ -189,6 +190,7 @@ WrittenModule Writer::Module() {
     written.refused.push_back(
         {std::move(copy), std::string(kConstantsMark) + "a module with " + line + " where a constant belongs loaded"});
   }
+  FixedTextCopy(text, written);
   return written;
 }
 

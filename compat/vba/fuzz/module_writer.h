@@ -70,6 +70,10 @@ inline constexpr std::string_view kLoadsMark = "!oracle loads: ";
 // A file written and read back whose values differ, or a name outside the
 // home that did not fail (writer_files.cpp).
 inline constexpr std::string_view kFilesMark = "!oracle files: ";
+// A fixed-length text of another length or text than the language gives
+// it, or a copy with a length the language refuses that loaded
+// (writer_fixed_texts.cpp).
+inline constexpr std::string_view kTextsMark = "!oracle texts: ";
 
 // A copy of the module that the language refuses, and what it does wrong.
 struct RefusedCopy {

@@ -184,6 +184,12 @@ class Writer {
   std::string Constants();
   void ConstantChecks();
 
+  // ---- fixed-length texts (writer_fixed_texts.cpp)
+  std::string LetterText(int most);
+  void FixedTexts();
+  void FixedTextCopy(const std::string& text, WrittenModule& written) const;
+  void FixedTextChecks();
+
   // ---- the module's checks of itself (writer_oracle.cpp)
   void Counted(int depth);
   void Rules();
@@ -220,6 +226,10 @@ class Writer {
   std::vector<Known> checks_;          // what each runnable Sub reads, and its value
   std::string constantLine_;           // a line that wants a constant, for the refused copy (empty: none)
   std::string constantRefused_;        // the line written there in that copy
+  int textLengths_[3] = {1, 1, 1};     // of fx0, fx1's elements and fxr.s
+  std::string textLine_;               // fx0's declaration, for the refused copy (empty: none)
+  std::string textRefused_;            // what the copy has there
+  std::string textWhat_;               // what the copy does wrong
   int sites_ = 0;                      // counted sites written (nC's elements)
   int fileSites_ = 0;                  // file blocks written (their files fz<k>.txt)
   int chosen_ = 0;                     // statements chosen from the table, in all

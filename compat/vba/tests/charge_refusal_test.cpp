@@ -164,9 +164,12 @@ TEST_P(SeedRefusals, EachChargeRefusedEndsTheRunWithEveryBlockGivenBack) {
     return vbafuzz::MeasureModule(row.text, row.limits);
   }();
   ASSERT_EQ(counted.kept, 0u);
-  // A seed that does not compile has nothing to refuse: a parse is never refused.
-  if (!counted.loaded) return;
+  // A seed that does not compile has nothing to refuse (a parse is never
+  // refused), nor has one that makes no charge: both are counted apart,
+  // as skipped, rather than passed.
+  if (!counted.loaded) GTEST_SKIP() << "does not compile: " << counted.refusal;
   ASSERT_TRUE(counted.printed.empty()) << counted.printed.front();
+  if (counted.charges == 0) GTEST_SKIP() << "makes no charge";
   const std::vector<size_t> refused = ChargesToRefuse(counted.charges);
   RecordProperty("charges", std::to_string(counted.charges));
   RecordProperty("refused", std::to_string(refused.size()));
@@ -819,6 +822,55 @@ const TrapRow kTrapping[] = {
      " Debug.Print s; FileLen(\"check.txt\")\n"
      " Kill \"check.txt\"\n"
      " Debug.Print Dir(\"check.*\") = \"\"\n"
+     "End Sub\n"},
+    // After each refused statement, what it targeted is as it was: an
+    // array after ReDim Preserve, a text after "&", a fixed-length text
+    // after a store; the checks read them without a charge, and Main
+    // fails (in every run, the one that refuses nothing too) when one of
+    // them found a change.
+    {"TargetsAsTheyWereAfterARefusal",
+     "Dim a() As Long, s As String, fx As String * 6\n"
+     "Sub Main()\n"
+     " Dim i As Long, n As Long, k As Long, bad As Long, steps As Long, t As Long\n"
+     " On Error Resume Next\n"
+     " For t = 1 To 2\n"
+     "  Err.Clear\n"
+     "  ReDim a(1 To 1): a(1) = 1: s = \"abc\": fx = \"fixed\"\n"
+     "  If Err.Number = 0 Then Exit For\n"
+     " Next\n"
+     " For i = 1 To 24\n"
+     "  n = UBound(a)\n"
+     "  Err.Clear\n"
+     "  ReDim Preserve a(1 To n * 2)\n"
+     "  If Err.Number = 0 Then\n"
+     "   a(UBound(a)) = UBound(a)\n"
+     "  ElseIf UBound(a) <> n Or a(1) <> 1 Or a(n) <> n Then\n"
+     "   bad = bad + 1\n"
+     "  End If\n"
+     "  k = Len(s)\n"
+     "  Err.Clear\n"
+     "  s = s & \"y\" & s\n"
+     "  If Err.Number <> 0 Then If Len(s) <> k Or AscW(s) <> 97 Then bad = bad + 1\n"
+     "  Err.Clear\n"
+     "  fx = Mid(s, i, 7)\n"
+     "  If Err.Number <> 0 Then If Len(fx) <> 6 Then bad = bad + 1\n"
+     "  steps = steps + 1\n"
+     " Next\n"
+     " Erase a\n"
+     " s = \"\"\n"
+     " On Error GoTo 0\n"
+     " Debug.Print\n"
+     " If bad <> 0 Then Err.Raise 1000 + bad\n"
+     " Check\n"
+     " Debug.Print steps\n"
+     "End Sub\n"
+     "Sub Check()\n"
+     " ReDim Preserve a(1 To 3)\n"
+     " a(3) = 3\n"
+     " s = \"\"\n"
+     " s = s & \"ok\" & a(3)\n"
+     " fx = s\n"
+     " Debug.Print s; UBound(a); \"[\" & fx & \"]\"\n"
      "End Sub\n"},
 };
 

@@ -3,7 +3,8 @@
 // are the macros' globals. Report(text) logs, Count is a number, Child(i)
 // is another probe for i of 1 or 2 (E_INVALIDARG else) and is the default
 // member too (Item), Pair(a, b) writes "left" and "right" into its two
-// out-arguments.
+// out-arguments, Echo(text) gives text back, Serial gives "n" and how
+// many calls of the three were made (calls counts them).
 //
 // Thread: the test's thread.
 #include <atomic>
@@ -31,6 +32,7 @@ class Probe final : public compat_com::ComObject<IDispatch> {
   std::vector<std::string> log;
   std::atomic<int> reports{0};  // Report calls, for other threads to wait on
   LONG number = 0;
+  int calls = 0;  // of Pair, Echo and Serial
   Probe* children[2] = {nullptr, nullptr};
 
  private:
@@ -58,11 +60,26 @@ class Probe final : public compat_com::ComObject<IDispatch> {
     *c.ResultDispatch() = child;
     return S_OK;
   }
-  static HRESULT Pair(void*, compat_com::DispCall& c) {
+  static HRESULT Pair(void* o, compat_com::DispCall& c) {
+    ++Of(o).calls;
     SysFreeString(*c.BstrOut(0));
     *c.BstrOut(0) = compat_com::BstrFromUtf8("left");
     SysFreeString(*c.BstrOut(1));
     *c.BstrOut(1) = compat_com::BstrFromUtf8("right");
+    return S_OK;
+  }
+  static HRESULT Echo(void* o, compat_com::DispCall& c) {
+    ++Of(o).calls;
+    VARIANT* r = c.ResultVariant();
+    r->vt = VT_BSTR;
+    r->bstrVal = SysAllocString(c.Bstr(0));
+    return S_OK;
+  }
+  static HRESULT Serial(void* o, compat_com::DispCall& c) {
+    ++Of(o).calls;
+    VARIANT* r = c.ResultVariant();
+    r->vt = VT_BSTR;
+    r->bstrVal = compat_com::BstrFromUtf8("n" + std::to_string(Of(o).calls));
     return S_OK;
   }
   static constexpr compat_com::DispMember kMembers[] = {
@@ -72,6 +89,8 @@ class Probe final : public compat_com::ComObject<IDispatch> {
       {2, "Count", DISPATCH_PROPERTYPUT, 1, {{VT_I4, "Value"}}, &PutCount},
       {3, "Child", DISPATCH_PROPERTYGET, 1, {{VT_I4, "Index"}}, &Child},
       {4, "Pair", DISPATCH_METHOD, 2, {{VT_BYREF | VT_BSTR, "First"}, {VT_BYREF | VT_BSTR, "Second"}}, &Pair},
+      {5, "Echo", DISPATCH_METHOD | DISPATCH_PROPERTYGET, 1, {{VT_BSTR, "Text"}}, &Echo},
+      {6, "Serial", DISPATCH_PROPERTYGET, 0, {}, &Serial},
   };
 };
 

@@ -231,6 +231,19 @@ const Row kStatements[] = {
      "10 x = 1\n20 x = x / 0\n Exit Function\nTwice:\n g = g + k\n Return\nH:\n If Err.Number = 11 Then\n"
      "  Run = s & \" \" & i & j & \" \" & g & \" \" & Erl\n  Exit Function\n End If\n Resume Cont\nEnd Function\n",
      "12 22 206 20"},
+    // Fixed-length texts padded and cut in a variable, a record's field
+    // and an array, written by Put as their characters and read back by
+    // Get; a text built a part at a time and through Mid.
+    {"FixedLengthTexts",
+     "Type Rec\n id As Integer\n name As String * 6\nEnd Type\n"
+     "Function Run()\n Dim s As String * 8, r As Rec, back As Rec, a(1) As String * 3, t As String, i As Long\n"
+     " s = \"ab\"\n Mid(s, 3, 2) = \"CD\"\n r.id = 7: r.name = \"abcdefgh\"\n a(1) = \"x\"\n"
+     " For i = 1 To 3: t = t & i: Next\n"
+     " Open \"F:\\fixed.bin\" For Binary As #1\n Put #1, , r\n Get #1, 1, back\n t = t & \" \" & LOF(1)\n Close #1\n"
+     " Kill \"F:\\fixed.bin\"\n"
+     " Run = \"[\" & s & \"]\" & Len(s) & \"[\" & back.name & \"][\" & a(1) & \"]\" & Asc(a(0)) & t\n"
+     "End Function\n",
+     "[abCD    ]8[abcdef][x  ]0123 8"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Macros, Statements, ::testing::ValuesIn(kStatements),
