@@ -158,6 +158,20 @@ Value Interp::ErrMember(const std::string& name, ExprList args, const Value* put
     errSource.clear();
     return Value();
   }
+  // Raise takes its arguments by name too.
+  static constexpr ParamName kRaise[] = {
+      {"Number", true}, {"Source", false}, {"Description", false}, {"HelpFile", false}, {"HelpContext", false}};
+  Expr missing;
+  missing.kind = ExprKind::Missing;
+  std::vector<Expr*> ordered;
+  if (HasNamedArguments(args)) {
+    try {
+      ordered = ArgumentsInOrder(args, kRaise, &missing);
+    } catch (const NamedArgRefusal& refused) {
+      Raise(refused.error);
+    }
+    args = ordered;
+  }
   const auto given = [&](size_t k) { return k < args.size() && args[k]->kind != ExprKind::Missing; };
   // Raising error 0 raises Invalid procedure call, as nothing can raise
   // "no error".

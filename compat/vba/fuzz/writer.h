@@ -4,7 +4,7 @@
 // writer_statements.cpp and writer_flow.cpp the statements,
 // writer_expressions.cpp places and values, writer_oracle.cpp the checks
 // the module makes of itself, writer_files.cpp the file statements and
-// their check. A module's parts are rows of tables, chosen
+// their check, writer_collections.cpp Collections and named arguments. A module's parts are rows of tables, chosen
 // with weights that favour what holds a place (With, ByRef, For Each, Mid,
 // an indexed target, a host call's ByRef argument) and what changes or
 // leaves it while it is held (a statement of the block, a Function called
@@ -183,6 +183,14 @@ class Writer {
   std::string NotConstant(bool inProcedure);
   std::string Constants();
   void ConstantChecks();
+
+  // ---- Collections and arguments given by name (writer_collections.cpp)
+  void CollectionDeclarations();
+  void CollectionHelpers();
+  std::string CollectionItem();
+  void CollectionStatement(int depth);
+  void CollectionChecks();
+  void CollectionRefusals(WrittenModule& written);
 
   // ---- the module's checks of itself (writer_oracle.cpp)
   void Counted(int depth);

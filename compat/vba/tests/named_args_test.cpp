@@ -83,6 +83,10 @@ const OutcomeRow kObjects[] = {
     {"AutomationOutArgumentsByName",
      "Sub Main()\n Dim a As String, b As String\n Pair Second:=b, First:=a\n Report a & \" \" & b\nEnd Sub\n",
      "left right"},
+    {"ErrRaise",
+     "Sub Main()\n On Error Resume Next\n Err.Raise Description:=\"own\", Number:=513\n"
+     " Report Err.Number & \" \" & Err.Description\nEnd Sub\n",
+     "513 own"},
     {"AutomationMemberOfAnObject", "Sub Main()\n Child(1).Report Text:=\"x\"\n Report Child(Index:=2).Count\nEnd Sub\n",
      "0"},
 };
