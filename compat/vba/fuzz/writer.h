@@ -190,6 +190,10 @@ class Writer {
   std::string CollectionItem();
   void CollectionStatement(int depth);
   void CollectionChecks();
+  void ClearErrors();
+  void AddRemoveCheck();
+  void ForEachCheck();
+  void NamedChecks();
   void CollectionRefusals(WrittenModule& written);
 
   // ---- the module's checks of itself (writer_oracle.cpp)

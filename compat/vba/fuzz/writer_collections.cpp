@@ -131,17 +131,30 @@ void Writer::CollectionStatement(int depth) {
   }
 }
 
+namespace {
+
+// A check's condition that holds only when nothing failed on the way.
+std::string Unfailed(const std::string& text) { return "(" + text + ") And Err.Number = 0 And nE = 0"; }
+
+}  // namespace
+
 // The checks after a runnable Sub's body; each reports only when it ran
 // without an error (Err and nE clear) and found another value than the
 // language gives.
 void Writer::CollectionChecks() {
-  const auto unfailed = [](const std::string& text) { return "(" + text + ") And Err.Number = 0 And nE = 0"; };
-  const auto clear = [&] {
-    Line("Err.Clear");
-    Line("nE = 0");
-  };
-  // A chosen sequence of Add and Remove, with the items the writer expects.
-  clear();
+  AddRemoveCheck();
+  ForEachCheck();
+  NamedChecks();
+}
+
+void Writer::ClearErrors() {
+  Line("Err.Clear");
+  Line("nE = 0");
+}
+
+// A chosen sequence of Add and Remove, with the items the writer expects.
+void Writer::AddRemoveCheck() {
+  ClearErrors();
   Line("Set cO = New Collection");
   std::vector<std::pair<int, int>> items;  // value, key (-1: none)
   int nextKey = 0;
@@ -183,10 +196,14 @@ void Writer::CollectionChecks() {
   }
   std::string expected;
   for (const auto& item : items) expected += Number(item.first) + ",";
-  Report(kCollectionsMark, unfailed("CSig(cO) <> \"" + expected + "\""),
+  Report(kCollectionsMark, Unfailed("CSig(cO) <> \"" + expected + "\""),
          "Add and Remove left \" & CSig(cO) & \" for " + expected + "\"");
-  // A For Each whose body removes the first item and adds one.
-  clear();
+}
+
+// A For Each whose body removes the first item and adds one, and a
+// collection that holds itself, reached through itself.
+void Writer::ForEachCheck() {
+  ClearErrors();
   const int count = Between(1, 5);
   const int removeAt = Between(0, count);
   const int addAt = Between(0, count);
@@ -199,19 +216,21 @@ void Writer::CollectionChecks() {
   Line("  If e = " + Number(addAt) + " Then cO.Add 10 + e");
   Line("Next");
   const auto [seen, left] = Walked(count, removeAt, addAt);
-  Report(kCollectionsMark, unfailed("tmp <> \"" + seen + "\" Or cO.Count <> " + Number(static_cast<int64_t>(left))),
+  Report(kCollectionsMark, Unfailed("tmp <> \"" + seen + "\" Or cO.Count <> " + Number(static_cast<int64_t>(left))),
          "For Each saw \" & tmp & \" for " + seen + "\"");
-  // One that holds itself, reached through itself.
-  clear();
+  ClearErrors();
   Line("Set cO = New Collection");
   Line("cO.Add cO, \"self\"");
   Line("cO.Add 5");
-  Report(kCollectionsMark, unfailed("Not (cO(\"SELF\") Is cO) Or cO(1)(2) <> 5"),
+  Report(kCollectionsMark, Unfailed("Not (cO(\"SELF\") Is cO) Or cO(1)(2) <> 5"),
          "a collection holding itself lost itself\"");
   Line("Set cO = Nothing");
-  // A chosen subset of NArgs's parameters by name, in a chosen order, after
-  // a chosen number of positional ones.
-  clear();
+}
+
+// A chosen subset of NArgs's parameters by name, in a chosen order, after
+// a chosen number of positional ones; Mid's three by name in a chosen order.
+void Writer::NamedChecks() {
+  ClearErrors();
   const char* names[] = {"a", "b", "c"};
   int64_t values[] = {1, 2, -1};  // -1: c missing
   std::vector<std::string> args;
@@ -232,16 +251,15 @@ void Writer::CollectionChecks() {
   for (size_t k = 0; k < args.size(); ++k) call += (k ? ", " : "") + args[k];
   call += ")";
   const int64_t result = values[0] * 100 + values[1] * 10 + (values[2] < 0 ? 7 : values[2]);
-  Report(kNamedMark, unfailed(call + " <> " + Number(result)), call + " gave \" & " + call + " & \" for " + Number(result) + "\"");
-  // A built-in's parameters by name in a chosen order.
-  clear();
+  Report(kNamedMark, Unfailed(call + " <> " + Number(result)), call + " gave \" & " + call + " & \" for " + Number(result) + "\"");
+  ClearErrors();
   const int start = Between(1, 6);
   const int length = Pick(4);
   std::vector<std::string> mid = {"String:=\"abcdef\"", "Start:=" + Number(start), "Length:=" + Number(length)};
   for (size_t k = mid.size(); k > 1; --k) std::swap(mid[k - 1], mid[static_cast<size_t>(Pick(k))]);
   const std::string midCall = "Mid(" + mid[0] + ", " + mid[1] + ", " + mid[2] + ")";
   const std::string part = std::string("abcdef").substr(static_cast<size_t>(start - 1), static_cast<size_t>(length));
-  Report(kNamedMark, unfailed(midCall + " <> \"" + part + "\""), "Mid by name gave \" & " + midCall + " & \" for " + part + "\"");
+  Report(kNamedMark, Unfailed(midCall + " <> \"" + part + "\""), "Mid by name gave \" & " + midCall + " & \" for " + part + "\"");
 }
 
 // A copy with a call the language refuses when it compiles: a name NArgs has
