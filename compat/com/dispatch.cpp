@@ -71,12 +71,20 @@ HRESULT DispInvokeTable(std::span<const DispMember> members, void* object, DISPI
   if (!m) return DISP_E_MEMBERNOTFOUND;
   DISPPARAMS none{nullptr, nullptr, 0, 0};
   if (!params) params = &none;
-  if (params->cNamedArgs > 0) {
-    const bool putValue = (m->kind & DISPATCH_PROPERTYPUT) && params->cNamedArgs == 1 && params->rgdispidNamedArgs &&
-                          params->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT;
-    if (!putValue) return DISP_E_NONAMEDARGS;
+  if (params->cArgs != m->paramCount || params->cNamedArgs > params->cArgs) return DISP_E_BADPARAMCOUNT;
+  // Each parameter's argument: the positional ones in order (rgvarg holds
+  // the last one first), then the named ones where their ids say (a put's
+  // value is the last parameter).
+  VARIANT* given[kMaxDispParams] = {};
+  const UINT positional = params->cArgs - params->cNamedArgs;
+  for (UINT i = 0; i < positional; ++i) given[i] = &params->rgvarg[params->cArgs - 1 - i];
+  for (UINT n = 0; n < params->cNamedArgs; ++n) {
+    DISPID at = params->rgdispidNamedArgs ? params->rgdispidNamedArgs[n] : DISPID_UNKNOWN;
+    if (at == DISPID_PROPERTYPUT && (m->kind & DISPATCH_PROPERTYPUT)) at = static_cast<DISPID>(m->paramCount) - 1;
+    if (at < 0 || static_cast<UINT>(at) >= m->paramCount) return DISP_E_PARAMNOTFOUND;
+    if (given[at]) return DISP_E_BADPARAMCOUNT;
+    given[at] = &params->rgvarg[n];
   }
-  if (params->cArgs != m->paramCount) return DISP_E_BADPARAMCOUNT;
 
   VARIANT converted[kMaxDispParams + 1];  // one spare for a result nobody asked for
   VARIANT holders[kMaxDispParams];
@@ -84,8 +92,8 @@ HRESULT DispInvokeTable(std::span<const DispMember> members, void* object, DISPI
   for (VARIANT& v : converted) VariantInit(&v);
   HRESULT hr = S_OK;
   for (UINT i = 0; i < m->paramCount && SUCCEEDED(hr); ++i) {
-    const UINT position = params->cArgs - 1 - i;  // rgvarg holds the last argument first
-    VARIANT& arg = params->rgvarg[position];
+    VARIANT& arg = *given[i];
+    const UINT position = static_cast<UINT>(&arg - params->rgvarg);
     const VARTYPE declared = m->params[i].vt;
     if (declared & VT_BYREF) {
       byRef[i] = OutSlot(arg, declared, holders[i]);

@@ -67,9 +67,10 @@ struct DispMember {
 HRESULT DispGetIDsOfNames(std::span<const DispMember> members, LPOLESTR* names, UINT count, DISPID* ids);
 
 // Runs the member for id and the flags (a property get is also reached by
-// a method call, as automation clients do). Errors: DISP_E_MEMBERNOTFOUND,
-// DISP_E_NONAMEDARGS (a named argument other than a put's value),
-// DISP_E_BADPARAMCOUNT, DISP_E_TYPEMISMATCH or the conversion's status
+// a method call, as automation clients do); arguments may be given by
+// name (the ids DispGetIDsOfNames gives their names). Errors:
+// DISP_E_MEMBERNOTFOUND, DISP_E_PARAMNOTFOUND (an id no parameter has),
+// DISP_E_BADPARAMCOUNT (also for a parameter given twice), DISP_E_TYPEMISMATCH or the conversion's status
 // with argError set to the argument's position in params->rgvarg.
 HRESULT DispInvokeTable(std::span<const DispMember> members, void* object, DISPID id, WORD flags, DISPPARAMS* params,
                         VARIANT* result, UINT* argError);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "collection.h"
+
 namespace compat_vba {
 namespace {
 
@@ -53,6 +55,11 @@ size_t RepresentationBytes(const Program& program) {
   size_t bytes = sizeof(Program) + program.modules.capacity() * sizeof(std::unique_ptr<Module>);
   for (const auto& module : program.modules) bytes += RepresentationBytes(*module);
   return bytes;
+}
+
+Program::~Program() {
+  modules.clear();
+  CollectCollectionCycles();
 }
 
 }  // namespace compat_vba

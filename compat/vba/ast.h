@@ -63,12 +63,17 @@ enum class ExprKind : uint8_t {
   Nothing,
   Missing,  // an argument left out: "F(1, , 3)"
   Paren,    // (left) where left is a place: its value, never the place (a copy for ByRef)
+  Named,    // name:=left, an argument given by its parameter's name (named_args.cpp)
+  New,      // New name: a new object of the class (a Collection)
 };
 
 struct Expr {
   ExprKind kind = ExprKind::Literal;
   BinOp op = BinOp::Add;               // Unary, Binary
   RefKind ref = RefKind::Unresolved;   // Name
+  // Name: a variable declared "As New", made when it is used with none in
+  // it (Interp::VariableOf).
+  bool autoNew = false;
   // Name: the Local or ModuleVar slot, the Builtin id or the AppMember
   // dispid; Call: the number of arguments.
   int32_t slot = 0;
@@ -251,6 +256,8 @@ struct VarInfo {
   bool paramArray = false;   // the last parameter, taking the rest
   bool isStatic = false;     // a local that keeps its value between calls
   bool isPublic = false;  // module variables
+  bool collection = false;  // declared As Collection (type is Object)
+  bool autoNew = false;     // declared As New Collection
   ExprList lower, upper;  // fixed bounds
   Expr* init = nullptr;   // a constant's value, an optional parameter's default
   // "String * n": the length as written (a constant), folded when the
@@ -311,6 +318,12 @@ struct Module {
 };
 
 struct Program {
+  Program() = default;
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  // The module variables go, then the collections only cycles among them
+  // held (collection.h).
+  ~Program();
   std::vector<std::unique_ptr<Module>> modules;
 };
 

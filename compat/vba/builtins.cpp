@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "collection.h"
 #include "lexer.h"
 
 namespace compat_vba {
@@ -144,7 +145,9 @@ Value TypeName(Interp&, Args& a) {
     case VType::Date: return Value::Str("Date");
     case VType::String: return Value::Str("String");
     case VType::Error: return Value::Str("Error");
-    case VType::Object: return Value::Str(v.Dispatch() ? "Object" : "Nothing");
+    case VType::Object:
+      if (AsCollection(v.Dispatch())) return Value::Str("Collection");
+      return Value::Str(v.Dispatch() ? "Object" : "Nothing");
     case VType::Record: return Value::Str(*v.arr->record->name);
     case VType::Array: {
       const ArrayData& array = *v.arr;

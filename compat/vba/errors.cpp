@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "com/com.h"
+#include "com/dispatch.h"
 
 namespace compat_vba {
 namespace {
@@ -62,6 +63,14 @@ constexpr ErrorRow kErrors[] = {
     {VbaError::kPermissionDenied, 70, "Permission denied"},
     {VbaError::kPathFileAccess, 75, "Path/File access error"},
     {VbaError::kPathNotFound, 76, "Path not found"},
+    {VbaError::kDuplicateKey, 457, "This key is already associated with an element of this collection"},
+    {VbaError::kNamedArgNotFound, 448, "Named argument not found"},
+    {VbaError::kNamedArgTwice, 2, "Named argument already specified"},
+    {VbaError::kNoNamedArgs, 446, "Object doesn't support named arguments"},
+    {VbaError::kInvalidNew, 2, "Invalid use of New keyword"},
+    {VbaError::kRecordToVariant, 2,
+     "Only user-defined types defined in public object modules can be coerced to or from a variant or passed to "
+     "late-bound functions"},
 };
 
 const ErrorRow& RowOf(VbaError error) {
@@ -88,6 +97,8 @@ int32_t NumberOfStatus(HRESULT status) {
   if (status == DISP_E_BADPARAMCOUNT || status == DISP_E_PARAMNOTOPTIONAL)
     return ErrorNumber(VbaError::kArgumentCount);
   if (status == E_OUTOFMEMORY) return ErrorNumber(VbaError::kOutOfMemory);
+  if (status == DISP_E_PARAMNOTFOUND) return ErrorNumber(VbaError::kNamedArgNotFound);
+  if (status == DISP_E_NONAMEDARGS) return ErrorNumber(VbaError::kNoNamedArgs);
   return status;
 }
 

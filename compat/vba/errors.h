@@ -67,6 +67,13 @@ enum class VbaError : uint8_t {
   kPermissionDenied,
   kPathFileAccess,
   kPathNotFound,
+  // collections and named arguments
+  kDuplicateKey,
+  kNamedArgNotFound,
+  kNamedArgTwice,
+  kNoNamedArgs,
+  kInvalidNew,
+  kRecordToVariant,
 };
 
 // The error's number and text as the macro sees them in Err.

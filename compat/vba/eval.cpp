@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixed_text.h"
+#include "collection.h"
 #include "interp_internal.h"
 
 namespace compat_vba {
@@ -103,12 +104,15 @@ Slot& Interp::LocalSlot(const Expr& e, Frame& f) {
 
 Value* Interp::VariableOf(const Expr& e, Frame& f) {
   if (e.kind != ExprKind::Name) return nullptr;
-  if (e.ref == RefKind::Local) return &LocalSlot(e, f).Get();
-  if (e.ref == RefKind::ModuleVar) {
+  Value* v = nullptr;
+  if (e.ref == RefKind::Local) {
+    v = &LocalSlot(e, f).Get();
+  } else if (e.ref == RefKind::ModuleVar) {
     EnsureModule(*e.module);
-    return &e.module->values[static_cast<size_t>(e.slot)];
+    v = &e.module->values[static_cast<size_t>(e.slot)];
   }
-  return nullptr;
+  if (v && e.autoNew) MadeAtFirstUse(*v);
+  return v;
 }
 
 const VarInfo* Interp::DeclOf(const Expr& e, Frame& f) {
@@ -479,6 +483,9 @@ Value Interp::Eval(const Expr& e, Frame& f) {
     case ExprKind::Literal: return *e.literal;
     case ExprKind::Nothing: return Value::Object(ObjRef());
     case ExprKind::Missing: return Value::Missing();
+    case ExprKind::New: return Value::Object(NewCollection());
+    // A name given where no parameter takes one (an array's index).
+    case ExprKind::Named: Raise(VbaError::kNamedArgNotFound);
     case ExprKind::Paren: return Eval(*e.left, f);
     case ExprKind::Unary: {
       Value scratch;
@@ -577,9 +584,10 @@ Value Interp::MemberOf(Value& base, const Expr& e, const ExprList* args, const V
   if (base.type != VType::Object) Raise(VbaError::kObjectRequired);
   const ObjRef object(base.Dispatch());
   if (!object.Get()) Raise(VbaError::kObjectNotSet);
+  if (Collection* c = AsCollection(object.Get())) return CollectionMember(*c, *e.name, args ? *args : NoArgs(), put, f);
   const DISPID id = IdOf(object.Get(), *e.name);
   return Invoke(object.Get(), id, put ? DISPATCH_PROPERTYPUT : DISPATCH_PROPERTYGET | DISPATCH_METHOD,
-                args ? *args : NoArgs(), put, f);
+                args ? *args : NoArgs(), put, f, e.name);
 }
 
 // An array field's indices are evaluated before the field is found: what
@@ -613,7 +621,7 @@ Value Interp::CallExpr(const Expr& e, Frame& f) {
       case RefKind::AppMember: {
         IDispatch* app = host.Application();
         if (!app) Raise(VbaError::kObjectNotSet);
-        return Invoke(app, callee.slot, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args, nullptr, f);
+        return Invoke(app, callee.slot, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args, nullptr, f, callee.name);
       }
       case RefKind::Local:
       case RefKind::ModuleVar: return Apply(*VariableOf(callee, f), args, f);
@@ -637,6 +645,7 @@ Value Interp::Apply(Value& callee, ExprList args, Frame& f) {
   if (callee.type != VType::Object) Raise(VbaError::kTypeMismatch);
   const ObjRef object(callee.Dispatch());
   if (!object.Get()) Raise(VbaError::kObjectNotSet);
+  if (Collection* c = AsCollection(object.Get())) return CollectionMember(*c, "Item", args, nullptr, f);
   return Invoke(object.Get(), kDefaultMember, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args, nullptr, f);
 }
 
@@ -680,6 +689,9 @@ void Interp::Store(const Expr& target, Value v, bool isSet, Frame& f) {
   }
   Value* into = VariableOf(target, f);
   if (!into) Raise(VbaError::kInvalidCall);
+  // A variable declared As Collection holds only a Collection.
+  if (const VarInfo* decl = DeclOf(target, f); decl && decl->collection && v.Dispatch() && !AsCollection(v.Dispatch()))
+    Raise(VbaError::kTypeMismatch);
   AssignTo(*into, std::move(v), TypeOfName(target, f));
 }
 

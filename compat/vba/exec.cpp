@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "fixed_text.h"
+#include "collection.h"
 #include "interp_internal.h"
 #include "lexer.h"
 #include "text.h"
@@ -285,7 +286,7 @@ void Interp::ExecCall(const Stmt& s, Frame& f) {
   } else if (t.kind == ExprKind::Name && t.ref == RefKind::AppMember) {
     IDispatch* app = host.Application();
     if (!app) Raise(VbaError::kObjectNotSet);
-    Invoke(app, t.slot, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, nullptr, f);
+    Invoke(app, t.slot, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, nullptr, f, t.name);
   } else if (t.kind == ExprKind::Member) {
     Member(t, &args, nullptr, f);
   } else if (args.empty()) {
@@ -392,6 +393,7 @@ Flow Interp::ExecFor(const Stmt& s, Frame& f) {
 Flow Interp::ExecForEach(const Stmt& s, Frame& f) {
   const RunningLoop* running = RunningEntered(s.tail->body, f);
   if (!running) RefuseEntry(s.tail->body, f, VbaError::kForNotInitialized);
+  if (running && running->cursor) return ForEachInCollection(s, f, running, nullptr);
   ArrayRef items;
   PlaceHold lock;
   size_t own = 0;
@@ -404,6 +406,7 @@ Flow Interp::ExecForEach(const Stmt& s, Frame& f) {
     count = running->count;
   } else {
     const Value group = Eval(*s.value, f);
+    if (group.type == VType::Object && AsCollection(group.Dispatch())) return ForEachInCollection(s, f, nullptr, &group);
     if (group.type != VType::Array || !group.arr) Raise(VbaError::kTypeMismatch);
     // The elements as they were: a copy of the values (each is copied
     // again as the loop variable takes it), unless no one else holds the
@@ -979,6 +982,11 @@ Procedure* FindHandler(Program& program, const std::string& procedure, size_t pa
 // statement that fills the budget cannot leave a later one without them.
 RunEnd Call(Program& program, Procedure* proc, const std::vector<std::string>& texts, const std::string& name,
             IRunHost& host, RunFailure* failure) {
+  // Once the run and its values are gone, the collections only cycles
+  // hold go too.
+  struct Sweep {
+    ~Sweep() { CollectCollectionCycles(); }
+  } sweep;
   RunFailure failed;
   failed.procedure = name;
   Interp in(host);

@@ -19,6 +19,8 @@
 
 namespace compat_vba {
 
+class Collection;
+
 // Whether a fault of the loader that shows while a macro runs (a local's
 // node read in another procedure's frame) stops the process at once, as
 // the sanitized builds and the fuzz targets want, so that the fault is
@@ -130,6 +132,8 @@ struct RunningLoop {
   size_t* at = nullptr;
   size_t count = 0;
   bool rows = false;
+  // For Each over a Collection: its Collection::Cursor (collection_members.cpp).
+  void* cursor = nullptr;
   RunningLoop* outer = nullptr;
 };
 
@@ -249,8 +253,11 @@ class Interp {
   // Texts compare without regard to case in the running procedure's module.
   static bool TextCompare(const Frame& f) { return f.proc && f.proc->module->compareText; }
 
-  // ---- late binding (invoke.cpp)
-  Value Invoke(IDispatch* object, DISPID id, WORD flags, ExprList args, const Value* putValue, Frame& f);
+  // ---- late binding (invoke.cpp); arguments given by name are found by
+  // the member's name (null: none known, Object doesn't support named
+  // arguments).
+  Value Invoke(IDispatch* object, DISPID id, WORD flags, ExprList args, const Value* putValue, Frame& f,
+               const std::string* name = nullptr);
   DISPID IdOf(IDispatch* object, const std::string& name);
   Value ErrMember(const std::string& name, ExprList args, const Value* put, Frame& f);
   // A member's call that happened but whose results the budget refused
@@ -270,6 +277,15 @@ class Interp {
   void DropKeptCall(const Frame& f) noexcept {
     if (kept_) DropKept(f);
   }
+
+  // ---- Collections (collection_members.cpp): a member by name (Item for
+  // the default one) with its arguments, positional or named; a variable
+  // declared As New given a new Collection when it holds none; a For Each
+  // over one (running: the loop a handler's jump enters, else a new one
+  // over group).
+  Value CollectionMember(Collection& c, const std::string& name, ExprList args, const Value* put, Frame& f);
+  static void MadeAtFirstUse(Value& v);
+  Flow ForEachInCollection(const Stmt& s, Frame& f, const RunningLoop* running, const Value* group);
 
   // ---- built-in functions (builtins.cpp)
   Value CallBuiltin(int id, ExprList args, Frame& f);

@@ -4,6 +4,7 @@
 #include "com/typeinfo.h"
 #include "interp_internal.h"
 #include "lexer.h"
+#include "named_args.h"
 
 namespace compat_vba {
 namespace {
@@ -52,6 +53,32 @@ struct ExceptionInfo {
 
 }  // namespace
 
+namespace {
+
+// The ids of the arguments given by name, in their order, as the member's
+// GetIDsOfNames gives them after its own: Named argument not found for a
+// name it does not know; Object doesn't support named arguments where the
+// member is not known by name (a default member).
+std::vector<DISPID> NamedArgumentIds(IDispatch* object, ExprList args, const std::string* member) {
+  std::vector<DISPID> ids;
+  if (!HasNamedArguments(args)) return ids;
+  if (!member) Raise(VbaError::kNoNamedArgs);
+  std::vector<std::u16string> wide{compat_com::Utf16FromUtf8(*member)};
+  for (const Expr* a : args)
+    if (a->kind == ExprKind::Named) wide.push_back(compat_com::Utf16FromUtf8(*a->name));
+  std::vector<LPOLESTR> names;
+  for (std::u16string& w : wide) names.push_back(w.data());
+  std::vector<DISPID> all(names.size(), DISPID_UNKNOWN);
+  const HRESULT hr =
+      object->GetIDsOfNames(IID_NULL, names.data(), static_cast<UINT>(names.size()), LOCALE_USER_DEFAULT, all.data());
+  if (all[0] == DISPID_UNKNOWN) Raise(VbaError::kNoSuchMember);
+  if (FAILED(hr)) Raise(VbaError::kNamedArgNotFound);
+  ids.assign(all.begin() + 1, all.end());
+  return ids;
+}
+
+}  // namespace
+
 DISPID Interp::IdOf(IDispatch* object, const std::string& name) {
   std::u16string wide = compat_com::Utf16FromUtf8(name);
   LPOLESTR names[] = {wide.data()};
@@ -61,26 +88,34 @@ DISPID Interp::IdOf(IDispatch* object, const std::string& name) {
   return id;
 }
 
-Value Interp::Invoke(IDispatch* object, DISPID id, WORD flags, ExprList args, const Value* putValue, Frame& f) {
+// Arguments given by name follow the positional ones (the parser sees to
+// it); in DISPPARAMS they come first, a put's value before them, each with
+// the id the member's GetIDsOfNames gives its name.
+Value Interp::Invoke(IDispatch* object, DISPID id, WORD flags, ExprList args, const Value* putValue, Frame& f,
+                     const std::string* name) {
   const size_t count = args.size() + (putValue ? 1 : 0);
+  std::vector<DISPID> namedIds = NamedArgumentIds(object, args, name);
+  if (putValue) namedIds.insert(namedIds.begin(), DISPID_PROPERTYPUT);
+  const size_t positional = args.size() - (namedIds.size() - (putValue ? 1 : 0));
   InvokeArgs call(count);
   std::vector<bool> byRef(args.size(), false);
   for (size_t k = 0; k < args.size(); ++k) {
-    VARIANT& slot = call.values[count - 1 - k];
-    const VarInfo* decl = putValue ? nullptr : DeclOf(*args[k], f);
+    const Expr& arg = ArgumentValue(*args[k]);
+    VARIANT& slot = k < positional ? call.values[count - 1 - k] : call.values[(putValue ? 1 : 0) + k - positional];
+    const VarInfo* decl = putValue ? nullptr : DeclOf(arg, f);
     if (decl && !decl->isConst) {
-      call.Convert(*VariableOf(*args[k], f), &call.refs[k]);
+      call.Convert(*VariableOf(arg, f), &call.refs[k]);
       slot.vt = VT_BYREF | VT_VARIANT;
       slot.pvarVal = &call.refs[k];
       byRef[k] = true;
     } else {
       Value scratch;
-      call.Convert(EvalRef(*args[k], f, scratch), &slot);
+      call.Convert(EvalRef(arg, f, scratch), &slot);
     }
   }
-  DISPID named = DISPID_PROPERTYPUT;
   if (putValue) call.Convert(*putValue, &call.values[0]);
-  DISPPARAMS params{call.values.data(), putValue ? &named : nullptr, static_cast<UINT>(count), putValue ? 1u : 0u};
+  DISPPARAMS params{call.values.data(), namedIds.empty() ? nullptr : namedIds.data(), static_cast<UINT>(count),
+                    static_cast<UINT>(namedIds.size())};
   VARIANT result;
   VariantInit(&result);
   if (!TakeKeptCall(object, id, flags, args, f, result, call.refs)) {
@@ -116,6 +151,20 @@ Value Interp::ErrMember(const std::string& name, ExprList args, const Value* put
     err = RuntimeError{0, {}};
     errSource.clear();
     return Value();
+  }
+  // Raise takes its arguments by name too.
+  static constexpr ParamName kRaise[] = {
+      {"Number", true}, {"Source", false}, {"Description", false}, {"HelpFile", false}, {"HelpContext", false}};
+  Expr missing;
+  missing.kind = ExprKind::Missing;
+  std::vector<Expr*> ordered;
+  if (HasNamedArguments(args)) {
+    try {
+      ordered = ArgumentsInOrder(args, kRaise, &missing);
+    } catch (const NamedArgRefusal& refused) {
+      Raise(refused.error);
+    }
+    args = ordered;
   }
   const auto given = [&](size_t k) { return k < args.size() && args[k]->kind != ExprKind::Missing; };
   // Raising error 0 raises Invalid procedure call, as nothing can raise

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "interp_internal.h"
+#include "named_args.h"
 
 namespace compat_vba {
 
@@ -62,7 +63,7 @@ Value Interp::TakeResults(IDispatch* object, DISPID id, WORD flags, ExprList arg
     for (size_t k = 0; k < args.size(); ++k) {
       if (!byRef[k]) continue;
       Value back = FromVariant(refs[k]);
-      types[k] = TypeOfName(*args[k], f);
+      types[k] = TypeOfName(ArgumentValue(*args[k]), f);
       // Converted to what the variable holds, in a value of its own.
       AssignTo(backs[k], std::move(back), types[k]);
     }
@@ -86,12 +87,12 @@ Value Interp::TakeResults(IDispatch* object, DISPID id, WORD flags, ExprList arg
   // Every variable is checked before any is written.
   for (size_t k = 0; k < args.size(); ++k) {
     if (!byRef[k]) continue;
-    const Value& place = *VariableOf(*args[k], f);
+    const Value& place = *VariableOf(ArgumentValue(*args[k]), f);
     RefuseIfLocked(place);
     if (types[k].isArray) RefuseIfFixed(place);
   }
   for (size_t k = 0; k < args.size(); ++k)
-    if (byRef[k]) *VariableOf(*args[k], f) = std::move(backs[k]);
+    if (byRef[k]) *VariableOf(ArgumentValue(*args[k]), f) = std::move(backs[k]);
   return out;
 }
 

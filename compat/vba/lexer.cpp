@@ -105,6 +105,10 @@ void Lexer::Step() {
     ReadRadix(8);
   } else if (c == '"') {
     ReadText();
+  } else if (c == ':' && at_ + 1 < src_.size() && src_[at_ + 1] == '=') {
+    // A named argument's "name:=value".
+    at_ += 2;
+    Emit(Tok::Op, ":=");
   } else if (c == ':') {
     ++at_;
     EndStatement(":");

@@ -213,7 +213,7 @@ class Parser {
     v.type = TypeOfSuffix(suffix);
     if (!Accept("As")) return;
     if (suffix) Fail();
-    if (IsName("New")) Fail();
+    if (Accept("New")) return NewTypeOf(v);
     const std::string name = ExpectNameOrKeyword();
     for (const TypeName& t : kTypes)
       if (SameName(name, t.name)) {
@@ -222,6 +222,7 @@ class Parser {
         return;
       }
     if (IsOp("*")) Fail();
+    if (SameName(name, "Collection")) return CollectionType(v);
     if (IsKeyword(name)) Fail();
     v.type = DeclType::Record;
     v.typeName = Pooled(name);
@@ -249,9 +250,25 @@ class Parser {
         if (!IsOp(")")) Bounds(v.lower, v.upper);
         ExpectOp(")");
       }
+      newAllowed_ = !v.isArray;
       TypeOf(v, name.suffix);
+      newAllowed_ = false;
       Declare(vars, names, name.text, v);
     } while (AcceptOp(","));
+  }
+
+  // "As New <class>": a variable of the one class a macro can make, made
+  // when it is first used with none in it. Only a variable that is no
+  // array may be so declared.
+  void NewTypeOf(VarInfo& v) {
+    if (!newAllowed_) FailWith(VbaError::kInvalidNew);
+    if (!SameName(ExpectNameOrKeyword(), "Collection")) FailWith(VbaError::kUserTypeNotDefined);
+    CollectionType(v);
+    v.autoNew = true;
+  }
+  void CollectionType(VarInfo& v) {
+    v.type = DeclType::Object;
+    v.collection = true;
   }
 
   void Declare(std::vector<VarInfo>& vars, NameSet& names, const std::string& name, VarInfo v) {
@@ -1173,7 +1190,7 @@ class Parser {
       s.line = line;
       Expr* callee = NameExpr(ExpectName());
       std::vector<Expr*> args;
-      do args.push_back(IsOp(",") ? MissingExpr() : Expression());
+      do args.push_back(Argument(args, false));
       while (AcceptOp(","));
       s.target = CallOf(callee, args);
       return s;
@@ -1198,7 +1215,7 @@ class Parser {
     }
     if (target->kind != ExprKind::Name && target->kind != ExprKind::Member) Fail();
     std::vector<Expr*> args;
-    do args.push_back(IsOp(",") ? MissingExpr() : Expression());
+    do args.push_back(Argument(args, false));
     while (AcceptOp(","));
     s.target = CallOf(target, args);
     return s;
@@ -1219,6 +1236,25 @@ class Parser {
     Expr* p = NewExpr(ExprKind::Paren);
     p->left = e;
     return p;
+  }
+
+  // One argument of a call: a value, one left out (before a "," or, with
+  // closing, a ")"), or "name:=value"; after a named argument every one is
+  // named, each name once.
+  Expr* Argument(std::vector<Expr*>& args, bool closing) {
+    const bool afterNamed = !args.empty() && args.back()->kind == ExprKind::Named;
+    if (Peek().kind == Tok::Name && IsOp(":=", 1)) {
+      Expr* e = NewExpr(ExprKind::Named);
+      e->name = Pooled(Next().text);
+      Skip();
+      for (const Expr* given : args)
+        if (given->kind == ExprKind::Named && SameName(*given->name, *e->name)) FailWith(VbaError::kNamedArgTwice);
+      e->left = Expression();
+      return e;
+    }
+    if (afterNamed) Fail();
+    if (IsOp(",") || (closing && IsOp(")"))) return MissingExpr();
+    return Expression();
   }
 
   Expr* MissingExpr() {
@@ -1395,7 +1431,7 @@ class Parser {
       if (!IsOp(")")) {
         do {
           if (fileArgs && args.size() == 1) AcceptOp("#");
-          args.push_back(IsOp(",") || IsOp(")") ? MissingExpr() : Expression());
+          args.push_back(Argument(args, true));
         } while (AcceptOp(","));
       }
       ExpectOp(")");
@@ -1463,6 +1499,11 @@ class Parser {
       if (!nothing_) nothing_ = NewExpr(ExprKind::Nothing);
       return nothing_;
     }
+    if (Accept("New")) {
+      Expr* e = NewExpr(ExprKind::New);
+      e->name = Pooled(ExpectNameOrKeyword());
+      return e;
+    }
     return NameExpr(ExpectName());
   }
 
@@ -1473,6 +1514,7 @@ class Parser {
   Procedure* proc_ = nullptr;
   int depth_ = 0;
   int withDepth_ = 0;
+  bool newAllowed_ = false;  // the declaration may say "As New"
   std::unordered_map<std::string, const std::string*> pooled_;
   std::unordered_map<std::string, Expr*> constants_;
   Expr* nothing_ = nullptr;

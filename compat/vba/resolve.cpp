@@ -25,6 +25,7 @@
 #include "fixed_text.h"
 #include "interp_internal.h"
 #include "lexer.h"
+#include "named_args.h"
 #include "parser.h"
 #include "value_memory.h"
 
@@ -524,13 +525,70 @@ class Resolver {
       case ExprKind::Call:
         ExprOf(e->left, true);
         for (Expr* a : e->Args()) ExprOf(a, false);
+        NamedArguments(*e);
         if (e->left && e->left->kind == ExprKind::Name && e->left->ref == RefKind::Procedure)
           ArrayArguments(*e->left->proc, e->Args());
+        return;
+      case ExprKind::Named: return ExprOf(e->left, false);
+      case ExprKind::New:
+        if (!SameName(*e->name, "Collection")) CompileError(VbaError::kUserTypeNotDefined, *e->name, Where(), line_);
         return;
       case ExprKind::Literal:
       case ExprKind::Nothing:
       case ExprKind::Missing:
       case ExprKind::Binary: return;
+    }
+  }
+
+  // Arguments given by name to the module's procedures and the built-in
+  // functions go where their parameters are (named_args.h), refused here
+  // as the language's compiler refuses them; an object's member takes them
+  // as it runs. A record given to a Collection's Add, where the
+  // declarations show both, is refused as a record passed to any
+  // late-bound member is.
+  void NamedArguments(Expr& call) {
+    RecordToCollection(call);
+    const ExprList args = call.Args();
+    if (!HasNamedArguments(args) || call.left->kind != ExprKind::Name) return;
+    const Expr& callee = *call.left;
+    Expr* missing = module_->nodes.New<Expr>();
+    missing->kind = ExprKind::Missing;
+    std::vector<Expr*> ordered;
+    try {
+      if (callee.ref == RefKind::Procedure) {
+        std::vector<ParamName> params;
+        for (int k = 0; k < callee.proc->paramCount; ++k) {
+          const VarInfo& p = callee.proc->vars[static_cast<size_t>(k)];
+          // A ParamArray takes no argument by name.
+          params.push_back({p.paramArray ? std::string_view() : std::string_view(*p.name), k < callee.proc->requiredCount});
+        }
+        ordered = ArgumentsInOrder(args, params, missing);
+      } else if (callee.ref == RefKind::Builtin) {
+        ordered = BuiltinArgumentsInOrder(*callee.name, args, missing);
+      } else {
+        return;
+      }
+    } catch (const NamedArgRefusal& refused) {
+      CompileError(refused.error, refused.what, Where(), line_);
+    }
+    call.args = module_->nodes.Copy(ordered).data();
+    call.slot = static_cast<int32_t>(ordered.size());
+  }
+
+  void RecordToCollection(const Expr& call) const {
+    const Expr& callee = *call.left;
+    if (callee.kind != ExprKind::Member || !SameName(*callee.name, "Add") || !callee.left || call.slot == 0) return;
+    const Expr* base = callee.left;
+    const VarInfo* v = nullptr;
+    if (base->kind == ExprKind::Name && base->ref == RefKind::Local && proc_) v = &proc_->vars[static_cast<size_t>(base->slot)];
+    if (base->kind == ExprKind::Name && base->ref == RefKind::ModuleVar) v = &base->module->vars[static_cast<size_t>(base->slot)];
+    if (!v || !v->collection) return;
+    for (const Expr* arg : call.Args()) {
+      const bool item = arg->kind != ExprKind::Named || SameName(*arg->name, "Item");
+      const Declared given = DeclaredOf(&ArgumentValue(*arg));
+      if (item && given.known && given.type == DeclType::Record && !given.isArray)
+        CompileError(VbaError::kRecordToVariant, *callee.name, Where(), line_);
+      if (arg->kind != ExprKind::Named) break;  // only the first positional argument is the item
     }
   }
 
@@ -650,10 +708,12 @@ class Resolver {
   void SetLocal(Expr& e, int slot) const {
     Set(e, RefKind::Local, slot);
     e.proc = proc_;
+    e.autoNew = proc_->vars[static_cast<size_t>(slot)].autoNew;
   }
   static void SetModuleVar(Expr& e, Module& m, int slot) {
     Set(e, RefKind::ModuleVar, slot);
     e.module = &m;
+    e.autoNew = m.vars[static_cast<size_t>(slot)].autoNew;
   }
   static void SetProc(Expr& e, compat_vba::Procedure* p) {
     Set(e, RefKind::Procedure, 0);

@@ -181,11 +181,33 @@ TEST(Dispatch, RefusesCallsThatDoNotFitTheTable) {
   // Name is read-only, and Describe's out-parameter must be a reference.
   EXPECT_EQ(m.Invoke(1, IID_NULL, 0, DISPATCH_PROPERTYPUT, &one, nullptr, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
   EXPECT_EQ(m.Invoke(4, IID_NULL, 0, DISPATCH_METHOD, &two, nullptr, nullptr, &argError), DISP_E_TYPEMISMATCH);
+  // A parameter given positionally and by name, and an id no parameter has.
   DISPID named = 0;
   DISPPARAMS withName{args, &named, 2, 1};
-  EXPECT_EQ(m.Invoke(3, IID_NULL, 0, DISPATCH_METHOD, &withName, nullptr, nullptr, nullptr), DISP_E_NONAMEDARGS);
+  EXPECT_EQ(m.Invoke(3, IID_NULL, 0, DISPATCH_METHOD, &withName, nullptr, nullptr, nullptr), DISP_E_BADPARAMCOUNT);
+  named = 7;
+  EXPECT_EQ(m.Invoke(3, IID_NULL, 0, DISPATCH_METHOD, &withName, nullptr, nullptr, nullptr), DISP_E_PARAMNOTFOUND);
   EXPECT_EQ(m.level, 1.0);
   VariantClear(&args[0]);
+}
+
+// Arguments given by name reach their parameters whatever their order:
+// Scale(Times:=3, Factor:=2) as a client that names both sends it.
+TEST(Dispatch, BindsArgumentsByTheIdsOfTheirNames) {
+  Meter m;
+  m.level = 1;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(u"scale"), const_cast<LPOLESTR>(u"TIMES"), const_cast<LPOLESTR>(u"Factor")};
+  DISPID ids[3] = {};
+  ASSERT_EQ(m.GetIDsOfNames(IID_NULL, names, 3, 0, ids), S_OK);
+  VARIANT args[2];
+  args[0].vt = VT_I4;
+  args[0].lVal = 3;
+  args[1].vt = VT_R8;
+  args[1].dblVal = 2;
+  DISPID named[2] = {ids[1], ids[2]};
+  DISPPARAMS params{args, named, 2, 2};
+  ASSERT_EQ(m.Invoke(ids[0], IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(m.level, 6.0);
 }
 
 // A client's event sink: records each OnEvent(reason, option).

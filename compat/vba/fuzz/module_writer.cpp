@@ -161,6 +161,7 @@ WrittenModule Writer::Module() {
   }
   Line("Dim nC(0 To " + Number(kMostSites - 1) + ") As Long, nE As Long, nR As Long, vP As Long, lT() As Long, bO As Boolean");
   Line("Dim nI As Long, nK As Long, nS As Long, nJ As Long, nL As Long");
+  CollectionDeclarations();
   const std::string constantProcedure = Constants();
   FixedTexts();
   const int functionCount = Between(1, kMostProcedures);
@@ -170,6 +171,7 @@ WrittenModule Writer::Module() {
   for (int k = 0; k < subCount; ++k) SubSignature(k);
   const std::string declarations = std::exchange(out_, {});
   FixedHelpers();
+  CollectionHelpers();
   const std::string head = declarations + std::exchange(out_, {}) + constantProcedure;
   const std::vector<std::string> procedures = WriteProcedures(runnableCount, subCount);
   const size_t go0 = procedures.size() - static_cast<size_t>(runnableCount);
@@ -191,6 +193,7 @@ WrittenModule Writer::Module() {
         {std::move(copy), std::string(kConstantsMark) + "a module with " + line + " where a constant belongs loaded"});
   }
   FixedTextCopy(text, written);
+  CollectionRefusals(written);
   return written;
 }
 

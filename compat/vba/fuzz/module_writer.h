@@ -67,6 +67,12 @@ inline constexpr std::string_view kConstantsMark = "!oracle constants: ";
 inline constexpr std::string_view kJumpsMark = "!oracle jumps: ";
 // Not printed by a module: the target's finding for a module that did not load.
 inline constexpr std::string_view kLoadsMark = "!oracle loads: ";
+// A Collection's items or a For Each over one other than the language's,
+// and a call with arguments given by name that reached other parameters
+// (or a copy with a name the language refuses that loaded)
+// (writer_collections.cpp).
+inline constexpr std::string_view kCollectionsMark = "!oracle collections: ";
+inline constexpr std::string_view kNamedMark = "!oracle named: ";
 // A file written and read back whose values differ, or a name outside the
 // home that did not fail (writer_files.cpp).
 inline constexpr std::string_view kFilesMark = "!oracle files: ";

@@ -4,7 +4,7 @@
 // writer_statements.cpp and writer_flow.cpp the statements,
 // writer_expressions.cpp places and values, writer_oracle.cpp the checks
 // the module makes of itself, writer_files.cpp the file statements and
-// their check. A module's parts are rows of tables, chosen
+// their check, writer_collections.cpp Collections and named arguments. A module's parts are rows of tables, chosen
 // with weights that favour what holds a place (With, ByRef, For Each, Mid,
 // an indexed target, a host call's ByRef argument) and what changes or
 // leaves it while it is held (a statement of the block, a Function called
@@ -189,6 +189,17 @@ class Writer {
   void FixedTexts();
   void FixedTextCopy(const std::string& text, WrittenModule& written) const;
   void FixedTextChecks();
+  // ---- Collections and arguments given by name (writer_collections.cpp)
+  void CollectionDeclarations();
+  void CollectionHelpers();
+  std::string CollectionItem();
+  void CollectionStatement(int depth);
+  void CollectionChecks();
+  void ClearErrors();
+  void AddRemoveCheck();
+  void ForEachCheck();
+  void NamedChecks();
+  void CollectionRefusals(WrittenModule& written);
 
   // ---- the module's checks of itself (writer_oracle.cpp)
   void Counted(int depth);

@@ -154,6 +154,7 @@ void Writer::Rules() {
   check(kTypedMark, unfailed("lT(0) <> 2"), "2.5 in a Long element is \" & lT(0)");
   ConstantChecks();
   FixedTextChecks();
+  CollectionChecks();
 }
 
 // Kept given an array of Longs declared with bounds: a variable, or a

@@ -244,6 +244,18 @@ const Row kStatements[] = {
      " Run = \"[\" & s & \"]\" & Len(s) & \"[\" & back.name & \"][\" & a(1) & \"]\" & Asc(a(0)) & t\n"
      "End Function\n",
      "[abCD    ]8[abcdef][x  ]0123 8"},
+    // A Collection of values read from the program by an automation member
+    // whose index is given by name, kept by keys of any case, walked with
+    // For Each; named arguments to the macro's own Function and Format.
+    {"CollectionAndNamedArguments",
+     "Function Scaled(v As Double, Optional By As Double = 1) As Double\n Scaled = v * By\nEnd Function\n"
+     "Function Run()\n Dim c As New Collection, i As Long, x, t As Double\n For i = 1 To 3\n"
+     "  SCPI.PROGram.VARiable.DOUBle(index:=i) = Scaled(By:=1.25, v:=i)\n Next\n For i = 1 To 3\n"
+     "  c.Add Item:=SCPI.PROGram.VARiable.DOUBle(index:=i), Key:=\"m\" & i\n Next\n c.Remove \"M2\"\n"
+     " For Each x In c\n  t = t + x\n Next\n"
+     " Run = TypeName(c) & \" \" & c.Count & \" \" & c(\"m3\") & \" \" & Format(Format:=\"0.0\", Expression:=t)\n"
+     "End Function\n",
+     "Collection 2 3.75 5.0"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Macros, Statements, ::testing::ValuesIn(kStatements),
