@@ -9,6 +9,7 @@
 #include "lexer.h"
 #include "text.h"
 #include "value_memory.h"
+#include "variant_kinds.h"
 
 namespace compat_vba {
 namespace {
@@ -311,7 +312,7 @@ Flow Interp::ExecIf(const Stmt& s, Frame& f) {
   for (size_t k = 0; k < t.blocks.size(); ++k) {
     if (k < t.conditions.size()) {
       Flow leave = Flow::Normal;
-      const bool holds = HeadHolds(f, true, leave, [&] { return ToBool(Eval(*t.conditions[k], f)); });
+      const bool holds = HeadHolds(f, true, leave, [&] { return Truth(Eval(*t.conditions[k], f)); });
       if (leave != Flow::Normal) return leave;
       if (!holds) continue;
     }
@@ -432,7 +433,7 @@ Flow Interp::ExecForEach(const Stmt& s, Frame& f) {
 // next statement runs the body; a foot test so resumed ends the loop.
 Flow Interp::ExecDo(const Stmt& s, Frame& f) {
   const StmtTail& t = *s.tail;
-  const auto test = [&] { return ToBool(Eval(*s.value, f)); };
+  const auto test = [&] { return Truth(Eval(*s.value, f)); };
   bool entered = Entering(t.body, f);
   for (;;) {
     Poll();
@@ -508,6 +509,8 @@ Flow Interp::ExecSelect(const Stmt& s, Frame& f) {
 bool Interp::ClauseHolds(const CaseClause& clause, const Value& tested, bool text, Frame& f) {
   Value scratch;
   const Value& a = EvalRef(*clause.a, f, scratch);
+  // Nothing compares equal to Null, nor Null to anything.
+  if (tested.type == VType::Null || a.type == VType::Null) return false;
   switch (clause.kind) {
     case CaseClause::Kind::Value: return Compare(tested, a, text) == 0;
     case CaseClause::Kind::Is: return Binary(clause.op, tested, a, text).b;
@@ -548,7 +551,7 @@ void Interp::ExecDebugPrint(const Stmt& s, Frame& f) {
         line += ' ';
       } else {
         VString text;
-        line += TextOf(v, text);
+        line += v.type == VType::Null ? std::string_view("Null") : TextOf(v, text);
       }
     }
     last = t.separators[k];
