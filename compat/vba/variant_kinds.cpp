@@ -445,6 +445,19 @@ std::string ExactText(const Value& v) {
   return out;
 }
 
+Value ExactRound(const Value& v, int places) {
+  Exact e = ExactOfValue(v);
+  uint32_t dropped = 0;
+  bool sticky = false;
+  while (e.scale > places) {
+    sticky = sticky || dropped != 0;
+    dropped = e.number.DivSmall(10);
+    --e.scale;
+  }
+  if (dropped > 5 || (dropped == 5 && (sticky || e.number.Odd()))) e.number.MulAdd(1, 1);
+  return v.type == VType::Currency ? Value::Cur(UnitsOf(e)) : ValueOf(e);
+}
+
 double ExactToDouble(const Value& v) {
   const std::string text = ExactText(v);
   return std::strtod(text.c_str(), nullptr);

@@ -47,6 +47,9 @@ int ExactCompare(const Value& a, const Value& b);
 Value ExactNegate(const Value& v);
 // A Currency's or Decimal's text: no exponent, no trailing zeros.
 std::string ExactText(const Value& v);
+// Round(v, places) of a Currency or Decimal: exact, half to even, of the
+// same kind.
+Value ExactRound(const Value& v, int places);
 // A Currency's or Decimal's value as a Double.
 double ExactToDouble(const Value& v);
 

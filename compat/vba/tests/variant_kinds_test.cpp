@@ -31,9 +31,9 @@ const MacroRow kNull[] = {
      " IsNull(Not v) & \" \" & IsNull(\"a\" + v) & \" \" & IsNull(v \\ 2)\nEnd Sub\n",
      "Null True True True True True"},
     {"JoinsAsAnEmptyText",
-     "Sub Main()\n Dim t As String\n t = \"a\" & Null\n Report t & \" \" & TypeName(Null & Null) & \" \" & (Null & 5)\n"
-     "End Sub\n",
-     "a Null 5"},
+     "Sub Main()\n Dim t As String, n\n t = \"a\" & Null\n n = Null\n Report t & \" \" & TypeName(Null & Null) & \" \" &"
+     " (Null & 5) & \" \" & (\"x\" & n & \"y\" & n) & \" \" & TypeName(n & n & n)\nEnd Sub\n",
+     "a Null 5 xy Null"},
     {"ComparesToNull",
      "Sub Main()\n Report IsNull(Null = Null) & \" \" & IsNull(1 < Null) & \" \" & IsNull(\"a\" Like Null) & \" \" &"
      " IsNull(Null <> 2)\nEnd Sub\n",
@@ -115,6 +115,18 @@ const MacroRow kCurrency[] = {
      " Report TypeName(a) & \" \" & VarType(a) & \" \" & TypeName(a(0)) & \" \" & a(2) & \" \" & p.tax & \" \" &"
      " TypeName(p.tax)\nEnd Sub\n",
      "Currency() 8198 Currency 0.3 2.01 Currency"},
+    {"NumberFunctionsKeepTheKind",
+     "Sub Main()\n Report TypeName(Int(CCur(-1.5))) & \" \" & Int(CCur(-1.5)) & \" \" & Fix(CCur(-1.5)) & \" \" &"
+     " Abs(CCur(-2.25)) & \" \" & Round(CCur(2.345), 2) & \" \" & TypeName(Abs(CDec(-1))) & \" \" & Sgn(CCur(-3))\n"
+     "End Sub\n",
+     "Currency -2 -1 2.25 2.34 Decimal -1"},
+    {"ParametersResultsConstantsAndLoops",
+     "Const kRate As Currency = 0.05\n"
+     "Function Taxed(ByVal net As Currency) As Currency\n Taxed = net * (1 + kRate)\nEnd Function\n"
+     "Sub Main()\n Dim c As Currency, n As Long, a() As Currency\n For c = 0.1 To 1 Step 0.1\n  n = n + 1\n Next\n"
+     " ReDim a(1 To 2)\n a(2) = Taxed(10.01)\n Report n & \" \" & TypeName(c) & \" \" & a(2) & \" \" & TypeName(Taxed(1)) &"
+     " \" \" & TypeName(kRate)\nEnd Sub\n",
+     "10 Currency 10.5105 Currency Currency"},
 };
 INSTANTIATE_TEST_SUITE_P(Currency, VariantKinds, ::testing::ValuesIn(kCurrency), RowName<MacroRow>);
 
