@@ -169,6 +169,7 @@ WrittenModule Writer::Module() {
   for (int k = 0; k < subCount; ++k) SubSignature(k);
   const std::string declarations = std::exchange(out_, {});
   FixedHelpers();
+  KindHelpers();
   const std::string head = declarations + std::exchange(out_, {}) + constantProcedure;
   const std::vector<std::string> procedures = WriteProcedures(runnableCount, subCount);
   const size_t go0 = procedures.size() - static_cast<size_t>(runnableCount);
@@ -188,6 +189,11 @@ WrittenModule Writer::Module() {
     const std::string line = constantRefused_.substr(from, constantRefused_.size() - from - 1);
     written.refused.push_back(
         {std::move(copy), std::string(kConstantsMark) + "a module with " + line + " where a constant belongs loaded"});
+  }
+  if (!kindLine_.empty()) {
+    std::string copy = text;
+    copy.replace(copy.find(kindLine_), kindLine_.size(), kindRefused_);
+    written.refused.push_back({std::move(copy), std::string(kKindsMark) + "a module with " + kindRefused_ + " loaded"});
   }
   return written;
 }

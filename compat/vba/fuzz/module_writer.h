@@ -33,7 +33,8 @@
 // choices (a Resume inside a loop, arguments, typed arrays, the
 // constants' values), in whatever error handling its body left. File
 // blocks write a file of their own in the fuzz run's home and read back
-// what they wrote.
+// what they wrote; blocks of the Variant kinds compare what they compute
+// with what the writer knows.
 //
 // Thread: any; nothing is kept between calls.
 #include <cstddef>
@@ -70,6 +71,11 @@ inline constexpr std::string_view kLoadsMark = "!oracle loads: ";
 // A file written and read back whose values differ, or a name outside the
 // home that did not fail (writer_files.cpp).
 inline constexpr std::string_view kFilesMark = "!oracle files: ";
+// A Currency, Decimal, Null or date literal's value that is not the
+// language's, a Variant() that took a String(), or a copy with a date
+// literal that names no date (or a Decimal declared) that loaded
+// (writer_kinds.cpp).
+inline constexpr std::string_view kKindsMark = "!oracle kinds: ";
 
 // A copy of the module that the language refuses, and what it does wrong.
 struct RefusedCopy {
