@@ -154,6 +154,11 @@ const MacroRow kDecimal[] = {
      "Sub Main()\n Report (CDec(\"0.1000000000000000000000000001\") > CDec(\"0.1\")) & \" \" & (CDec(1) = 1) & \" \" &"
      " (CDec(\"2.5\") < 3) & \" \" & CLng(CDec(\"2.5\"))\nEnd Sub\n",
      "True True True 2"},
+    {"FunctionsOfTextAndNumbers",
+     "Sub Main()\n Report Format(CDec(\"1234.5678\"), \"#,##0.00\") & \" \" & Format(CCur(2.5)) & \" \" & Str(CDec(\"0.25\")) &"
+     " \" \" & Hex(CCur(255)) & \" \" & IsNumeric(CDec(1)) & \" \" & Val(CStr(CDec(\"7.5\"))) & \" \" & CInt(CCur(2.5))\n"
+     "End Sub\n",
+     "1,234.57 2.5  0.25 FF True 7.5 2"},
 };
 INSTANTIATE_TEST_SUITE_P(Decimal, VariantKinds, ::testing::ValuesIn(kDecimal), RowName<MacroRow>);
 
@@ -174,6 +179,10 @@ const MacroRow kDateLiterals[] = {
      "Const kStart = #3/4/2021#\nSub Main()\n Dim n\n n = #1/3/2020# - #1/1/2020#\n Report Month(kStart) & \" \" & n & \" \" &"
      " TypeName(n) & \" \" & (#1/2/2020# < #1/3/2020#) & \" \" & CStr(#1/31/2020# + 1)\nEnd Sub\n",
      "3 2 Double True 2/1/2020"},
+    {"InTypedConstantsAndSelectCase",
+     "Const kDay As Date = #12/25/2021#\nSub Main()\n Select Case #12/25/2021 6:00:00 PM# - 0.75\n  Case kDay\n   Report \"day\"\n"
+     "  Case Else\n   Report \"other\"\n End Select\nEnd Sub\n",
+     "day"},
 };
 INSTANTIATE_TEST_SUITE_P(DateLiterals, VariantKinds, ::testing::ValuesIn(kDateLiterals), RowName<MacroRow>);
 
@@ -230,6 +239,18 @@ TEST(VariantKindsFiles, PrintWriteAndPutKeepTheKinds) {
   std::ifstream in(home / "F" / "k.txt", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
             "Null 2.5 \r\n#NULL#,1.5,#2021-02-03#,\"a\"\r\n");
+}
+
+// A "#" after a file statement's word, after "," or "(" before a file
+// number, stays a file number: these statements still compile.
+TEST(VariantKindsFiles, FileNumbersAreNoDateLiterals) {
+  vbatest::Fixture f;
+  EXPECT_NO_THROW(compat_vba::Compile(
+      {{"Module1",
+        "Sub Main()\n Dim s As String, v, n As Long\n Open \"a.txt\" For Random As #1 Len = 8\n Open \"b.txt\" For Input As #2\n"
+        " Print #1, 1; #1/2/2020#, 2\n Write #1, #3/4/2021#, 5\n Input #2, v\n Line Input #2, s\n Get #1, 1, n\n"
+        " Put #1, , n\n Seek #1, 1\n Width #1, 80\n s = Input(3, #2)\n Close #1, #2\n Debug.Print #1/2/2020#\nEnd Sub\n"}},
+      &f.probe));
 }
 
 // What the language refuses when the module is compiled: a date literal
