@@ -209,7 +209,8 @@ class Writer {
 
   // ---- the Variant kinds and their checks (writer_kinds.cpp)
   void Kinds(int);
-  void KindCheck(const std::string& differs, const std::string& what);
+  void KindCheck(const std::string& differs, const std::string& what, bool errors);
+  void KindClear();
   void KindCurrency(const std::string& site);
   void KindDecimal(const std::string& site);
   void KindNull(const std::string& site);

@@ -6,7 +6,8 @@
 // given a String() (error 13, the array kept). The writer knows each
 // result exactly, and a runnable Sub prints a finding after kKindsMark
 // when the module's value differs while no error came on the way (a
-// refused charge of the value budget: Err or nE tells). The code that
+// refused charge of the value budget: Err or nE tells), or, where nothing
+// but a refused charge may fail, when another error came. The code that
 // changes shared variables writes the same blocks without their checks.
 // A module's first date literal gives the copy that must not load: the
 // literal made a day no month has, or a variable declared As Decimal.
@@ -65,18 +66,29 @@ constexpr const char* kNullTruths[] = {
 }  // namespace
 
 // A check only a runnable Sub makes (no other code runs it, so nothing
-// clears Err or nE under it); the condition holds when the value differs.
-void Writer::KindCheck(const std::string& differs, const std::string& what) {
+// clears Err or nE under it): differs holds when the value is not the
+// language's, which counts while no error came on the way. With errors,
+// a block that raises nothing but a refused charge (7) or a call too deep
+// (28) reports any other error too, the check's own included (bO stays
+// True when its condition fails).
+void Writer::KindCheck(const std::string& differs, const std::string& what, bool errors) {
   if (!runnable_) return;
-  Report(kKindsMark, "Err.Number = 0 And nE = 0 And (" + differs + ")", what);
+  Line(errors ? "bO = True" : "bO = False");
+  Line("bO = Err.Number = 0 And nE = 0 And (" + differs + ")");
+  if (errors) Line("If Err.Number = 7 Or Err.Number = 28 Or nE = 7 Or nE = 28 Then bO = False");
+  Line("If bO Then Debug.Print \"" + std::string(kKindsMark) + what + " & \" (error \" & Err.Number & \" \" & nE & \")\"");
+}
+
+// Err and nE cleared before a block's statements, in a runnable Sub.
+void Writer::KindClear() {
+  if (!runnable_) return;
+  Line("Err.Clear");
+  Line("nE = 0");
 }
 
 void Writer::Kinds(int) {
   const std::string site = std::to_string(kindSites_++);
-  if (runnable_) {
-    Line("Err.Clear");
-    Line("nE = 0");
-  }
+  KindClear();
   switch (Pick(5)) {
     case 0: return KindCurrency(site);
     case 1: return KindDecimal(site);
@@ -104,7 +116,7 @@ void Writer::KindCurrency(const std::string& site) {
   for (int k = 0; k < n; ++k) Line(name + " = " + name + " + " + literal);
   const std::string sum = ScaledText(units * n, 4);
   KindCheck("CStr(" + name + ") <> \"" + sum + "\" Or VarType(" + name + ") <> 6",
-            std::to_string(n) + " times " + text + " in a Currency is \" & " + name + " & \" not " + sum + "\"");
+            std::to_string(n) + " times " + text + " in a Currency is \" & " + name + " & \" not " + sum + "\"", true);
 }
 
 // A Decimal sum, difference, product or quotient of two values with up
@@ -138,7 +150,7 @@ void Writer::KindDecimal(const std::string& site) {
   Line("Dim " + name);
   Line(name + " = " + expression);
   KindCheck("CStr(" + name + ") <> \"" + result + "\" Or VarType(" + name + ") <> 14",
-            Inside(expression) + " is \" & " + name + " & \" not " + result + "\"");
+            Inside(expression) + " is \" & " + name + " & \" not " + result + "\"", true);
 }
 
 // A variable that holds Null, two of the operators' or functions' answers
@@ -151,7 +163,8 @@ void Writer::KindNull(const std::string& site) {
     std::string truth = kNullTruths[static_cast<size_t>(Pick(std::size(kNullTruths)))];
     for (size_t at = truth.find("xN"); at != std::string::npos; at = truth.find("xN", at + name.size()))
       truth.replace(at, 2, name);
-    KindCheck("Not (" + truth + ")", "with Null, " + Inside(truth) + " is False\"");
+    KindClear();
+    KindCheck("Not (" + truth + ")", "with Null, " + Inside(truth) + " is not True\"", true);
   }
   if (runnable_) Line("If " + name + " Then Debug.Print \"" + std::string(kKindsMark) + "a Null condition held\"");
 }
@@ -180,7 +193,7 @@ void Writer::KindDate(const std::string& site) {
                 " Or Hour(" + name + ") <> " + std::to_string(hour) + " Or Minute(" + name + ") <> " +
                 std::to_string(minute) + " Or Second(" + name + ") <> " + std::to_string(second) + " Or CStr(" +
                 name + ") <> \"" + shown + "\"",
-            "#" + text + "# is \" & " + name);
+            "#" + text + "# is \" & " + name, true);
   if (!kindLine_.empty()) return;
   // The copy that must not load: no month has a 32nd day, and there is
   // no Decimal to declare.
@@ -202,12 +215,12 @@ void Writer::KindArrays(const std::string& site) {
     Line(name + "(" + std::to_string(k) + ") = CCur(\"" + ScaledText(units, 4) + "\")");
   }
   KindCheck("KindsSum(" + name + ") <> CCur(\"" + ScaledText(sum, 4) + "\")",
-            "a Currency array sums to \" & KindsSum(" + name + ") & \" not " + ScaledText(sum, 4) + "\"");
+            "a Currency array sums to \" & KindsSum(" + name + ") & \" not " + ScaledText(sum, 4) + "\"", false);
   const int upper = Between(0, 3);
   Line("xkR" + site + " = KindsArrays(" + std::to_string(upper) + ")");
   const std::string expected = std::to_string(13000 + upper * 10 + 1);
   KindCheck("xkR" + site + " <> -1 And xkR" + site + " <> " + expected,
-            "a Variant() given a String() answered \" & xkR" + site + " & \" not " + expected + "\"");
+            "a Variant() given a String() answered \" & xkR" + site + " & \" not " + expected + "\"", false);
 }
 
 // What the kinds' blocks call: KindsSum sums a Currency array it takes as
