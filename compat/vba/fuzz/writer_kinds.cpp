@@ -157,7 +157,7 @@ void Writer::KindDecimal(const std::string& site) {
 // the language gives for it, and a condition that is Null (not true).
 void Writer::KindNull(const std::string& site) {
   const std::string name = "xkN" + site;
-  Line("Dim " + name);
+  Line("Dim " + name + ", xkR" + site + " As Long");
   Line(name + " = Null");
   for (int k = 0; k < 2; ++k) {
     std::string truth = kNullTruths[static_cast<size_t>(Pick(std::size(kNullTruths)))];
@@ -167,6 +167,14 @@ void Writer::KindNull(const std::string& site) {
     KindCheck("Not (" + truth + ")", "with Null, " + Inside(truth) + " is not True\"", true);
   }
   if (runnable_) Line("If " + name + " Then Debug.Print \"" + std::string(kKindsMark) + "a Null condition held\"");
+  // Every truth under KindsNull's own Resume Next, whatever error
+  // handling this code is under: an error there is a finding too (a
+  // runnable Sub's check only: the call runs some hundred statements).
+  if (!runnable_) return;
+  KindClear();
+  Line("xkR" + site + " = KindsNull()");
+  KindCheck("xkR" + site + " <> 0 And xkR" + site + " <> -1",
+            "with Null, KindsNull answered \" & xkR" + site, false);
 }
 
 // A date literal, month first, year first or with the month's name, with
@@ -223,12 +231,35 @@ void Writer::KindArrays(const std::string& site) {
             "a Variant() given a String() answered \" & xkR" + site + " & \" not " + expected + "\"", false);
 }
 
-// What the kinds' blocks call: KindsSum sums a Currency array it takes as
+// What the kinds' blocks call: KindsNull() answers 0 when every truth of
+// kNullTruths holds, 1000 times the first one's number (from 1) that does
+// not, plus the error it raised, and -1 for a refused charge; KindsSum sums a Currency array it takes as
 // one; KindsArrays answers 1000 times the error a Variant() given a
 // String() raised, plus ten times its upper bound after it, plus 1 when it
 // is still a Variant(): 13000 + 10 * n + 1; -1 when a refused charge (or
 // any error but the assignment's) came first.
 void Writer::KindHelpers() {
+  Line("Function KindsNull() As Long");
+  Line("  Dim xN, t As Boolean, k As Long");
+  Line("  xN = Null");
+  Line("  On Error Resume Next");
+  Line("  For k = 0 To " + std::to_string(std::size(kNullTruths) - 1));
+  Line("    Err.Clear");
+  Line("    t = False");
+  Line("    Select Case k");
+  for (size_t k = 0; k < std::size(kNullTruths); ++k)
+    Line("      Case " + std::to_string(k) + ": t = " + kNullTruths[k]);
+  Line("    End Select");
+  Line("    If Err.Number = 7 Or Err.Number = 28 Then");
+  Line("      KindsNull = -1");
+  Line("      Exit Function");
+  Line("    End If");
+  Line("    If Err.Number <> 0 Or Not t Then");
+  Line("      KindsNull = 1000 * (k + 1) + Err.Number");
+  Line("      Exit Function");
+  Line("    End If");
+  Line("  Next");
+  Line("End Function");
   Line("Function KindsSum(a() As Currency) As Currency");
   Line("  Dim i As Long");
   Line("  For i = LBound(a) To UBound(a)");
