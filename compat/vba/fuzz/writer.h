@@ -217,6 +217,7 @@ class Writer {
   void KindDate(const std::string& site);
   void KindArrays(const std::string& site);
   void KindHelpers();
+  void KindRules();
 
   Choices* in_;  // the whole input, or the part of the procedure being written
   std::string out_;

@@ -61,6 +61,8 @@ constexpr const char* kNullTruths[] = {
     "(\"t\" & xN) = \"t\"",   "(xN And False) = False",   "(xN Or True) = True",      "IsNull(xN And True)",
     "VarType(xN) = 1",       "IIf(xN, 1, 2) = 2",        "IsNull(-xN)",              "TypeName(xN & xN) = \"Null\"",
     "IsNull(Trim(xN))",      "(False Imp xN) = True",    "IsNull(xN Xor True)",      "TypeName(xN) = \"Null\"",
+    // chains of operators are evaluated as a run (a text made once)
+    "(\"a\" & xN & \"b\" & xN) = \"ab\"", "IsNull(xN & xN & xN)", "IsNull(1 + xN * 2)",
 };
 
 }  // namespace
@@ -231,6 +233,18 @@ void Writer::KindArrays(const std::string& site) {
             "a Variant() given a String() answered \" & xkR" + site + " & \" not " + expected + "\"", false);
 }
 
+// After each runnable Sub's body, with the language's other rules
+// (Rules): Null's truths and a Variant() given a String(), whatever the
+// body chose.
+void Writer::KindRules() {
+  KindClear();
+  Line("nR = KindsNull()");
+  KindCheck("nR <> 0 And nR <> -1", "with Null, KindsNull answered \" & nR", false);
+  KindClear();
+  Line("nR = KindsArrays(2)");
+  KindCheck("nR <> -1 And nR <> 13021", "a Variant() given a String() answered \" & nR & \" not 13021\"", false);
+}
+
 // What the kinds' blocks call: KindsNull() answers 0 when every truth of
 // kNullTruths holds, 1000 times the first one's number (from 1) that does
 // not, plus the error it raised, and -1 for a refused charge; KindsSum sums a Currency array it takes as
@@ -252,13 +266,14 @@ void Writer::KindHelpers() {
   Line("    End Select");
   Line("    If Err.Number = 7 Or Err.Number = 28 Then");
   Line("      KindsNull = -1");
-  Line("      Exit Function");
+  Line("      Exit For");
   Line("    End If");
   Line("    If Err.Number <> 0 Or Not t Then");
   Line("      KindsNull = 1000 * (k + 1) + Err.Number");
-  Line("      Exit Function");
+  Line("      Exit For");
   Line("    End If");
   Line("  Next");
+  Line("  Err.Clear");
   Line("End Function");
   Line("Function KindsSum(a() As Currency) As Currency");
   Line("  Dim i As Long");
@@ -276,9 +291,11 @@ void Writer::KindHelpers() {
   Line("  a = s");
   Line("  r = Err.Number");
   Line("  On Error GoTo Failed");
-  Line("  If r <> 0 And r <> 13 Then Exit Function");
-  Line("  KindsArrays = r * 1000 + UBound(a) * 10 + IIf(TypeName(a) = \"Variant()\", 1, 0)");
+  Line("  If r = 0 Or r = 13 Then KindsArrays = r * 1000 + UBound(a) * 10 + IIf(TypeName(a) = \"Variant()\", 1, 0)");
+  Line("  Err.Clear");
+  Line("  Exit Function");
   Line("Failed:");
+  Line("  Err.Clear");
   Line("End Function");
 }
 

@@ -153,6 +153,7 @@ void Writer::Rules() {
   Line("lT(0) = 2.5");
   check(kTypedMark, unfailed("lT(0) <> 2"), "2.5 in a Long element is \" & lT(0)");
   ConstantChecks();
+  KindRules();
 }
 
 // Kept given an array of Longs declared with bounds: a variable, or a
