@@ -71,13 +71,19 @@ constexpr const char* kNullTruths[] = {
 // clears Err or nE under it): differs holds when the value is not the
 // language's, which counts while no error came on the way. With errors,
 // a block that raises nothing but a refused charge (7) or a call too deep
-// (28) reports any other error too, the check's own included (bO stays
-// True when its condition fails).
+// (28) reports any other error too, its own statements' or the check's
+// (bO stays True when its condition fails).
 void Writer::KindCheck(const std::string& differs, const std::string& what, bool errors) {
   if (!runnable_) return;
-  Line(errors ? "bO = True" : "bO = False");
-  Line("bO = Err.Number = 0 And nE = 0 And (" + differs + ")");
-  if (errors) Line("If Err.Number = 7 Or Err.Number = 28 Or nE = 7 Or nE = 28 Then bO = False");
+  const std::string unfailed = "(Err.Number = 0 And nE = 0 And (" + differs + "))";
+  if (!errors) {
+    Line("bO = False");
+    Line("bO = " + unfailed);
+  } else {
+    Line("bO = True");
+    Line("bO = " + unfailed + " Or (Err.Number <> 0 And Err.Number <> 7 And Err.Number <> 28) Or (nE <> 0 And nE <> 7 And nE <> 28)");
+    Line("If Err.Number = 7 Or Err.Number = 28 Or nE = 7 Or nE = 28 Then bO = False");
+  }
   Line("If bO Then Debug.Print \"" + std::string(kKindsMark) + what + " & \" (error \" & Err.Number & \" \" & nE & \")\"");
 }
 
