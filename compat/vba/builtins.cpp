@@ -12,6 +12,7 @@
 
 #include "collection.h"
 #include "lexer.h"
+#include "variant_kinds.h"
 
 namespace compat_vba {
 
@@ -65,22 +66,21 @@ Value MsgBox(Interp& in, Args& a) {
 
 // IIf(condition, truepart, falsepart), Choose(index, choice...) and
 // Switch(condition, value, ...): every argument is evaluated, as the
-// language does, before one is chosen. Where the language answers Null
-// (an index beyond the choices, no condition true) they answer Empty, the
-// runtime having no Null.
-Value IIf(Interp&, Args& a) { return CopyValue(ToBool(a[0]) ? a[1] : a[2]); }
+// language does, before one is chosen; a Null condition is not true. An
+// index beyond the choices, or no condition true, answers Null.
+Value IIf(Interp&, Args& a) { return CopyValue(Truth(a[0]) ? a[1] : a[2]); }
 
 Value Choose(Interp&, Args& a) {
   const int32_t index = Value::Int(ToLong(a[0])).i;
-  if (index < 1 || static_cast<size_t>(index) >= a.size()) return Value();
+  if (index < 1 || static_cast<size_t>(index) >= a.size()) return Value::Null();
   return CopyValue(a[static_cast<size_t>(index)]);
 }
 
 Value Switch(Interp&, Args& a) {
   if (a.size() % 2 != 0) Raise(VbaError::kInvalidCall);
   for (size_t k = 0; k < a.size(); k += 2)
-    if (ToBool(a[k])) return CopyValue(a[k + 1]);
-  return Value();
+    if (Truth(a[k])) return CopyValue(a[k + 1]);
+  return Value::Null();
 }
 
 Value DoEvents(Interp& in, Args&) {
@@ -114,6 +114,9 @@ Value IsArray(Interp&, Args& a) { return Value::Bool(a[0].type == VType::Array);
 Value IsNumericOf(Interp&, Args& a) { return Value::Bool(IsNumeric(a[0])); }
 Value IsEmpty(Interp&, Args& a) { return Value::Bool(a[0].type == VType::Empty); }
 Value IsObject(Interp&, Args& a) { return Value::Bool(a[0].type == VType::Object); }
+Value IsNull(Interp&, Args& a) { return Value::Bool(a[0].type == VType::Null); }
+Value CCur(Interp&, Args& a) { return ToCurrency(a[0]); }
+Value CDec(Interp&, Args& a) { return ToDecimal(a[0]); }
 
 // IsMissing(parameter): an optional Variant left out, or a ParamArray
 // that took nothing.
@@ -128,7 +131,7 @@ Value IsMissing(Interp&, Args& a) {
 
 const char* KindName(DeclType type) {
   static constexpr const char* kNames[] = {"Variant", "Boolean", "Byte",   "Integer", "Long",  "Single",
-                                           "Double",  "Date",    "String", "Object",  "Record"};
+                                           "Double",  "Date",    "String", "Object",  "Record", "Currency"};
   return kNames[static_cast<size_t>(type)];
 }
 
@@ -145,6 +148,9 @@ Value TypeName(Interp&, Args& a) {
     case VType::Date: return Value::Str("Date");
     case VType::String: return Value::Str("String");
     case VType::Error: return Value::Str("Error");
+    case VType::Null: return Value::Str("Null");
+    case VType::Currency: return Value::Str("Currency");
+    case VType::Decimal: return Value::Str("Decimal");
     case VType::Object:
       if (AsCollection(v.Dispatch())) return Value::Str("Collection");
       return Value::Str(v.Dispatch() ? "Object" : "Nothing");
@@ -173,6 +179,7 @@ int32_t VarTypeOfElement(DeclType type) {
     case DeclType::String: return 8;
     case DeclType::Object: return 9;
     case DeclType::Record: return 36;
+    case DeclType::Currency: return 6;
   }
   return 12;
 }
@@ -226,6 +233,8 @@ constexpr Builtin kBuiltins[] = {
     {"CStr", 1, 1, &CStr},
     {"CVar", 1, 1, &CVar},
     {"CDate", 1, 1, &CDate},
+    {"CCur", 1, 1, &CCur},
+    {"CDec", 1, 1, &CDec},
     {"Int", 1, 1, &Int},
     {"Fix", 1, 1, &Fix},
     {"Round", 1, 2, &Round},
@@ -255,6 +264,7 @@ constexpr Builtin kBuiltins[] = {
     {"IsNumeric", 1, 1, &IsNumericOf},
     {"IsEmpty", 1, 1, &IsEmpty},
     {"IsObject", 1, 1, &IsObject},
+    {"IsNull", 1, 1, &IsNull},
     {"IsMissing", 1, 1, &IsMissing},
     {"TypeName", 1, 1, &TypeName},
     {"VarType", 1, 1, &VarType},
@@ -359,6 +369,9 @@ int32_t VarTypeOf(VType type) {
     case VType::Byte: return 17;
     case VType::Record: return 36;
     case VType::Array: return 8192;
+    case VType::Null: return 1;
+    case VType::Currency: return 6;
+    case VType::Decimal: return 14;
   }
   return 12;
 }
@@ -403,6 +416,7 @@ Value Interp::CallBuiltin(int id, ExprList args, Frame& f) {
                                      [](const Expr* later) { return HasNoEffects(*later); });
     values[k] = inPlace ? &EvalRef(*args[k], f, scratch[k]) : &(scratch[k] = Eval(*args[k], f));
   }
+  if (!args.empty() && values[0]->type == VType::Null && GivesNullForNull(b.name)) return Value::Null();
   Args given(std::span<const Value* const>(values, args.size()), args, f);
   return b.call(*this, given);
 }

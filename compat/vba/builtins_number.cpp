@@ -7,6 +7,7 @@
 #include "builtins.h"
 #include "dates.h"
 #include "lexer.h"
+#include "variant_kinds.h"
 
 namespace compat_vba {
 namespace {
@@ -23,11 +24,13 @@ bool KeepsWhole(const Value& v, Value& out) {
   }
 }
 
-// A real number's kind after a function that keeps it: Single, Date, else
-// Double.
+// A real number's kind after a function that keeps it: Single, Date,
+// Currency, Decimal, else Double.
 Value SameReal(const Value& like, double v) {
   if (like.type == VType::Single) return Value::Sng(v);
   if (like.type == VType::Date) return Value::Date(v);
+  if (like.type == VType::Currency) return ToCurrency(Value::Dbl(v));
+  if (like.type == VType::Decimal) return ToDecimal(Value::Dbl(v));
   return Value::Dbl(v);
 }
 
@@ -80,6 +83,7 @@ Value Round(Interp&, Args& a) {
   if (places < 0 || places > 22) Raise(VbaError::kInvalidCall);
   Value out;
   if (KeepsWhole(a[0], out)) return out;
+  if (IsExactKind(a[0].type)) return ExactRound(a[0], places);
   const double v = ToDouble(a[0]);
   const double scale = std::pow(10.0, places);
   const double scaled = v * scale;

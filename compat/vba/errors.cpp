@@ -48,6 +48,7 @@ constexpr ErrorRow kErrors[] = {
     {VbaError::kArrayExpected, 2, "Type mismatch: array or user-defined type expected"},
     {VbaError::kReturnWithoutGoSub, 3, "Return without GoSub"},
     {VbaError::kForNotInitialized, 92, "For loop not initialized"},
+    {VbaError::kInvalidUseOfNull, 94, "Invalid use of Null"},
     {VbaError::kBadFileNameOrNumber, 52, "Bad file name or number"},
     {VbaError::kFileNotFound, 53, "File not found"},
     {VbaError::kBadFileMode, 54, "Bad file mode"},

@@ -51,6 +51,7 @@ enum class VbaError : uint8_t {
   kArrayExpected,
   kReturnWithoutGoSub,
   kForNotInitialized,
+  kInvalidUseOfNull,
   // files and folders
   kBadFileNameOrNumber,
   kFileNotFound,

@@ -23,20 +23,26 @@ constexpr DISPID kDefaultMember = 0;
 // else is converted as it comes (a Type mismatch where it stands).
 class TextRun {
  public:
-  // A value that stays as it is until the join.
+  // A value that stays as it is until the join. Null joins as no text.
   void Keep(const Value& v) {
+    if (v.type == VType::Null) return;
+    texted_ = true;
     if (v.type == VType::String) texts_.push_back(v.Text());
     else texts_.push_back(TextOf(v, owned_.emplace_back()));
   }
   // A value that goes: its text is taken.
   void Take(Value&& v) {
     if (v.type != VType::String) return Keep(v);
+    texted_ = true;
     texts_.push_back(owned_.emplace_back(v.TakeText()));
   }
   void Copy(const Value& v) {
     if (v.type != VType::String) return Keep(v);
+    texted_ = true;
     texts_.push_back(owned_.emplace_back(v.Text()));
   }
+  // Whether every operand was Null: the run's value is Null then.
+  bool AllNull() const { return !texted_; }
   VString Join() const {
     size_t length = 0;
     for (const std::string_view text : texts_) length += text.size();
@@ -49,6 +55,7 @@ class TextRun {
  private:
   std::vector<std::string_view> texts_;
   std::deque<VString> owned_;  // in place as it grows
+  bool texted_ = false;        // an operand that is no Null was given
 };
 
 }  // namespace
@@ -562,7 +569,7 @@ Value Interp::EvalChain(const Expr& e, Frame& f) {
       else run.Copy(right);
       if (k == 0 || chain[k - 1]->op != BinOp::Concat) break;
     }
-    result = Value::Str(run.Join());
+    result = run.AllNull() ? Value::Null() : Value::Str(run.Join());
     value = &result;
   }
   return result;

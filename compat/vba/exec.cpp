@@ -13,6 +13,7 @@
 #include "lexer.h"
 #include "text.h"
 #include "value_memory.h"
+#include "variant_kinds.h"
 
 namespace compat_vba {
 namespace {
@@ -320,7 +321,7 @@ Flow Interp::ExecIf(const Stmt& s, Frame& f) {
   for (size_t k = 0; k < t.blocks.size(); ++k) {
     if (k < t.conditions.size()) {
       Flow leave = Flow::Normal;
-      const bool holds = HeadHolds(f, true, leave, [&] { return ToBool(Eval(*t.conditions[k], f)); });
+      const bool holds = HeadHolds(f, true, leave, [&] { return Truth(Eval(*t.conditions[k], f)); });
       if (leave != Flow::Normal) return leave;
       if (!holds) continue;
     }
@@ -443,7 +444,7 @@ Flow Interp::ExecForEach(const Stmt& s, Frame& f) {
 // next statement runs the body; a foot test so resumed ends the loop.
 Flow Interp::ExecDo(const Stmt& s, Frame& f) {
   const StmtTail& t = *s.tail;
-  const auto test = [&] { return ToBool(Eval(*s.value, f)); };
+  const auto test = [&] { return Truth(Eval(*s.value, f)); };
   bool entered = Entering(t.body, f);
   for (;;) {
     Poll();
@@ -519,6 +520,8 @@ Flow Interp::ExecSelect(const Stmt& s, Frame& f) {
 bool Interp::ClauseHolds(const CaseClause& clause, const Value& tested, bool text, Frame& f) {
   Value scratch;
   const Value& a = EvalRef(*clause.a, f, scratch);
+  // Nothing compares equal to Null, nor Null to anything.
+  if (tested.type == VType::Null || a.type == VType::Null) return false;
   switch (clause.kind) {
     case CaseClause::Kind::Value: return Compare(tested, a, text) == 0;
     case CaseClause::Kind::Is: return Binary(clause.op, tested, a, text).b;
@@ -565,7 +568,7 @@ void Interp::ExecDebugPrint(const Stmt& s, Frame& f) {
           debugLine_ += ' ';
         } else {
           VString text;
-          debugLine_ += TextOf(v, text);
+          debugLine_ += v.type == VType::Null ? std::string_view("Null") : TextOf(v, text);
         }
         debugColumn_ += UnitCount(std::string_view(debugLine_).substr(from));
       }

@@ -17,6 +17,7 @@
 #include "fs/home.h"
 #include "interp_internal.h"
 #include "text.h"
+#include "variant_kinds.h"
 
 namespace compat_vba {
 namespace {
@@ -37,6 +38,7 @@ std::string PrintedText(const Value& v) {
     std::string text(PrintText(v));
     return text + ' ';
   }
+  if (v.type == VType::Null) return "Null";
   return ToFileText(TextOf(v, scratch));
 }
 
@@ -45,6 +47,7 @@ std::string PrintedText(const Value& v) {
 std::string WrittenText(const Value& v) {
   switch (v.type) {
     case VType::Empty: return {};
+    case VType::Null: return "#NULL#";
     case VType::Boolean: return v.b ? "#TRUE#" : "#FALSE#";
     case VType::String: return '"' + ToFileText(v.Text()) + '"';
     case VType::Error: return "#ERROR " + std::to_string(v.i) + "#";
@@ -129,11 +132,12 @@ std::string ReadField(RunFiles& files, OpenFile& file, bool& quoted) {
 }
 
 // What a field of Input # is to a place of the type: a String place takes
-// its text; anything else a number, #TRUE#, #FALSE# or a #date#.
+// its text; anything else a number, #TRUE#, #FALSE#, #NULL# or a #date#.
 Value FieldValue(const std::string& field, bool quoted, DeclType type) {
   if (type == DeclType::String || quoted) return Value::Str(FromFileText(field));
   if (field.empty()) return type == DeclType::Variant ? Value() : Value::Int(0);
   if (field == "#TRUE#" || field == "#FALSE#") return Value::Bool(field == "#TRUE#");
+  if (field == "#NULL#") return Value::Null();
   if (field.size() > 2 && field.front() == '#' && field.back() == '#') {
     double date = 0;
     if (ParseDateText(std::string_view(field).substr(1, field.size() - 2), date)) return Value::Date(date);
@@ -189,6 +193,7 @@ DeclType DeclOfVarType(int16_t varType) {
     case 3: return DeclType::Long;
     case 4: return DeclType::Single;
     case 5: return DeclType::Double;
+    case 6: return DeclType::Currency;
     case 7: return DeclType::Date;
     case 8: return DeclType::String;
     case 11: return DeclType::Boolean;
@@ -215,6 +220,7 @@ void PutScalar(std::string& out, const Value& v, DeclType type, bool counted) {
     case DeclType::Single: PutRaw<float>(out, static_cast<float>(Coerce(v, type).d)); return;
     case DeclType::Double: PutRaw<double>(out, ToDouble(v)); return;
     case DeclType::Date: PutRaw<double>(out, ToDate(v)); return;
+    case DeclType::Currency: PutRaw<int64_t>(out, ToCurrency(v).cy); return;
     case DeclType::String: {
       VString scratch;
       PutText(out, TextOf(v, scratch), counted);
@@ -223,7 +229,8 @@ void PutScalar(std::string& out, const Value& v, DeclType type, bool counted) {
     case DeclType::Variant: {
       const int16_t varType = VarTypeOf(v);
       PutRaw<int16_t>(out, varType);
-      if (varType != 0) PutScalar(out, v, DeclOfVarType(varType), true);
+      // Empty and Null are their type word alone.
+      if (varType != 0 && varType != 1) PutScalar(out, v, DeclOfVarType(varType), true);
       return;
     }
     default: Raise(VbaError::kTypeMismatch);
@@ -240,6 +247,7 @@ DeclType OwnType(const Value& v) {
     case VType::Single: return DeclType::Single;
     case VType::Double: return DeclType::Double;
     case VType::Date: return DeclType::Date;
+    case VType::Currency: return DeclType::Currency;
     case VType::String: return DeclType::String;
     case VType::Record: return DeclType::Record;
     default: return DeclType::Variant;
@@ -289,6 +297,7 @@ Value TakeScalar(Bytes& in, DeclType type, bool counted, const Value& now) {
       const double d = in.Take<double>();
       return Value::Date(InDateRange(d) ? d : 0.0);
     }
+    case DeclType::Currency: return Value::Cur(in.Take<int64_t>());
     case DeclType::String: {
       const size_t n = counted ? in.Take<uint16_t>() : UnitCount(now.type == VType::String ? now.Text() : "");
       return Value::Str(FromFileText(in.Text(n)));
@@ -296,6 +305,7 @@ Value TakeScalar(Bytes& in, DeclType type, bool counted, const Value& now) {
     case DeclType::Variant: {
       const int16_t varType = in.Take<int16_t>();
       if (varType == 0 || in.Short()) return Value();
+      if (varType == 1) return Value::Null();
       return TakeScalar(in, DeclOfVarType(varType), true, now);
     }
     default: Raise(VbaError::kTypeMismatch);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <utility>
 
+#include "dates.h"
 #include "errors.h"
 #include "stx/string.h"
 
@@ -67,6 +68,9 @@ void Lexer::Emit(Token t) {
   lineStart_ = false;
   given_ = true;
   ended_ = t.kind == Tok::End;
+  beforeLast_.swap(last_);
+  if (t.kind == Tok::Name || t.kind == Tok::Op) last_.assign(t.text);
+  else last_.clear();
   next_ = std::move(t);
   ready_ = true;
 }
@@ -232,10 +236,59 @@ void Lexer::ReadOperator() {
     }
   }
   const char c = src_[at_];
+  if (c == '#' && ReadDateLiteral()) return;
   // "#" marks a file number (Print #1, Input(n, #f)).
   if (std::string_view("+-*/\\^&=<>(),.;#").find(c) == std::string_view::npos) SyntaxAt(line_);
   ++at_;
   Emit(Tok::Op, std::string(1, c));
+}
+
+namespace {
+
+// The words after which "#" starts a file number: the file statements'
+// (Print but Debug.Print, Line Input's Input, Open's As).
+bool FileNumberFollows(std::string_view last, std::string_view beforeLast) {
+  static constexpr std::string_view kWords[] = {"Print", "Write", "Input", "Get",   "Put",   "Close",
+                                                "As",    "Seek",  "Lock",  "Unlock", "Width"};
+  for (std::string_view word : kWords)
+    if (SameName(last, word)) return !(SameName(word, "Print") && beforeLast == ".");
+  return false;
+}
+
+bool DateLiteralChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '\t' || c == '/' || c == '-' || c == ':' ||
+         c == ',' || c == '.';
+}
+
+}  // namespace
+
+// A date literal: "#", a date or time as dates.h reads them (month
+// first, whatever the locale), "#" on the same line. A "#" that starts a
+// file number is left to the operators; text between two "#" that reads
+// as no date where a file number cannot stand is a syntax error.
+bool Lexer::ReadDateLiteral() {
+  if (FileNumberFollows(last_, beforeLast_)) return false;
+  size_t end = at_ + 1;
+  bool digit = false;
+  while (end < src_.size() && DateLiteralChar(src_[end])) {
+    digit = digit || std::isdigit(static_cast<unsigned char>(src_[end]));
+    ++end;
+  }
+  if (end >= src_.size() || src_[end] != '#' || !digit) return false;
+  const std::string_view text = src_.substr(at_ + 1, end - at_ - 1);
+  double date = 0;
+  if (!ParseDateText(text, date)) {
+    // "Input(n, #f, #" and the like: a file number after "," or "(".
+    if (last_ == "," || last_ == "(") return false;
+    SyntaxAt(line_);
+  }
+  at_ = end + 1;
+  Token t;
+  t.kind = Tok::Date;
+  t.text = std::string(text);
+  t.number = date;
+  Emit(std::move(t));
+  return true;
 }
 
 }  // namespace compat_vba

@@ -12,7 +12,8 @@
 
 namespace compat_vba {
 
-enum class Tok : uint8_t { Name, Number, Text, Op, End, Eof };
+// Date: a date literal (#1/2/2020#), its value in number.
+enum class Tok : uint8_t { Name, Number, Text, Op, End, Eof, Date };
 
 struct Token {
   Tok kind = Tok::Eof;
@@ -48,6 +49,7 @@ class Lexer {
   void ReadRadix(int radix);
   void ReadText();
   void ReadOperator();
+  bool ReadDateLiteral();
 
   std::string_view src_;
   size_t at_ = 0;
@@ -57,6 +59,9 @@ class Lexer {
   bool ended_ = false;    // the last token given is an End
   bool finished_ = false;  // the closing End is given
   bool ready_ = false;    // next_ holds the token Step made
+  // The last two tokens given, as far as a "#" after them needs: a file
+  // number's after a file statement's word, else a date literal's.
+  std::string last_, beforeLast_;
   Token next_;
 };
 

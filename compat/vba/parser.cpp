@@ -12,6 +12,7 @@
 #include "files.h"
 #include "lexer.h"
 #include "value_memory.h"
+#include "variant_kinds.h"
 
 namespace compat_vba {
 namespace {
@@ -30,7 +31,7 @@ constexpr TypeName kTypes[] = {
     {"Variant", DeclType::Variant}, {"Boolean", DeclType::Boolean}, {"Byte", DeclType::Byte},
     {"Integer", DeclType::Integer}, {"Long", DeclType::Long},       {"Single", DeclType::Single},
     {"Double", DeclType::Double},   {"Date", DeclType::Date},       {"String", DeclType::String},
-    {"Object", DeclType::Object},
+    {"Object", DeclType::Object},   {"Currency", DeclType::Currency},
 };
 
 // The type a type character gives a name.
@@ -40,10 +41,20 @@ DeclType TypeOfSuffix(char suffix) {
     case '%': return DeclType::Integer;
     case '&': return DeclType::Long;
     case '!': return DeclType::Single;
-    case '#':
-    case '@': return DeclType::Double;
+    case '#': return DeclType::Double;
+    case '@': return DeclType::Currency;
     default: return DeclType::Variant;
   }
+}
+
+// A Currency literal ("1.5@"): its digits read exactly, an exponent's
+// form through its real.
+Value CurrencyLiteral(const std::string& digits) {
+  Value v;
+  if (ParseCurrencyText(digits, v)) return v;
+  double real = 0;
+  if (!ParseNumber(digits, real)) Raise(VbaError::kOverflow);
+  return ToCurrency(Value::Dbl(real));
 }
 
 // Names that start statements or end blocks; never labels or variables.
@@ -1449,8 +1460,8 @@ class Parser {
         return Value::Long(t.number >= -2147483648.0 && t.number <= 2147483647.0 ? static_cast<int64_t>(t.number)
                                                                                  : int64_t{1} << 31);
       case '!': return Value::Sng(t.number);
-      case '#':
-      case '@': return Value::Dbl(t.number);
+      case '#': return Value::Dbl(t.number);
+      case '@': return CurrencyLiteral(t.text);
       default: break;
     }
     if (t.whole && t.number >= -32768 && t.number <= 32767) return Value::Int(static_cast<int32_t>(t.number));
@@ -1465,6 +1476,7 @@ class Parser {
       std::string key(1, t.whole ? 'w' : 'f');
       key += t.suffix;
       key.append(reinterpret_cast<const char*>(&t.number), sizeof t.number);
+      if (t.suffix == '@') key += t.text;  // Currency keeps digits a real loses
       Value v;
       try {
         v = NumberValue(t);
@@ -1473,6 +1485,11 @@ class Parser {
       }
       Skip();
       return Constant(std::move(key), std::move(v));
+    }
+    if (t.kind == Tok::Date) {
+      std::string key = "d" + t.text;
+      const double date = Next().number;
+      return Constant(std::move(key), Value::Date(date));
     }
     if (t.kind == Tok::Text) {
       std::string text = Next().text;
@@ -1495,6 +1512,7 @@ class Parser {
     if (Accept("True")) return Constant("b1", Value::Bool(true));
     if (Accept("False")) return Constant("b0", Value::Bool(false));
     if (Accept("Empty")) return Constant("e", Value());
+    if (Accept("Null")) return Constant("n", Value::Null());
     if (Accept("Nothing")) {
       if (!nothing_) nothing_ = NewExpr(ExprKind::Nothing);
       return nothing_;

@@ -17,6 +17,7 @@
 #include "fixed_text.h"
 #include "lexer.h"
 #include "text.h"
+#include "variant_kinds.h"
 #include "work.h"
 
 namespace compat_vba {
@@ -49,13 +50,14 @@ const VString kNoText;
 
 }  // namespace
 
-Value::Value(const Value& other) : type(other.type), b(other.b), i(other.i), d(0), arr(other.arr) {
+Value::Value(const Value& other) : type(other.type), b(other.b), scale(other.scale), i(other.i), d(0), arr(other.arr) {
   if (type == VType::String) text = other.text ? NewText(VString(*other.text)) : nullptr;
   else SetWord(*this, WordOf(other));
   if (type == VType::Object && dispatch) dispatch->AddRef();
 }
 
-Value::Value(Value&& other) noexcept : type(other.type), b(other.b), i(other.i), d(0), arr(std::move(other.arr)) {
+Value::Value(Value&& other) noexcept
+    : type(other.type), b(other.b), scale(other.scale), i(other.i), d(0), arr(std::move(other.arr)) {
   SetWord(*this, WordOf(other));
   if (type == VType::String || type == VType::Object) SetWord(other, 0);
 }
@@ -68,6 +70,7 @@ Value::~Value() {
 void Value::Swap(Value& other) noexcept {
   std::swap(type, other.type);
   std::swap(b, other.b);
+  std::swap(scale, other.scale);
   std::swap(i, other.i);
   const uint64_t word = WordOf(*this);
   SetWord(*this, WordOf(other));
@@ -166,6 +169,19 @@ Value Value::Missing() {
   Value x;
   x.type = VType::Error;
   x.i = static_cast<int32_t>(DISP_E_PARAMNOTFOUND);
+  return x;
+}
+
+Value Value::Null() {
+  Value x;
+  x.type = VType::Null;
+  return x;
+}
+
+Value Value::Cur(int64_t tenThousandths) {
+  Value x;
+  x.type = VType::Currency;
+  x.cy = tenThousandths;
   return x;
 }
 
@@ -473,7 +489,7 @@ RecordSpan RecordFields(const Value& v, const UserType* type) {
 }
 
 bool OfElementType(const Value& v, DeclType element, const UserType* record) {
-  if (element == DeclType::Variant || v.type != VType::Array || !v.arr) return true;
+  if (v.type != VType::Array || !v.arr) return true;
   return v.arr->element == element && (element != DeclType::Record || v.arr->record == record);
 }
 
@@ -578,12 +594,15 @@ std::string NumberText(const Value& v) {
     case VType::Double: return FormatReal(v.d, 15);
     case VType::Boolean: return v.b ? "-1" : "0";
     case VType::Empty: return "0";
+    case VType::Currency:
+    case VType::Decimal: return ExactText(v);
     default: return std::to_string(v.i);
   }
 }
 
 bool IsNumberKind(VType t) {
-  return t == VType::Byte || t == VType::Integer || t == VType::Long || t == VType::Single || t == VType::Double;
+  return t == VType::Byte || t == VType::Integer || t == VType::Long || t == VType::Single || t == VType::Double ||
+         IsExactKind(t);
 }
 
 Value DefaultOf(DeclType type, const UserType* record) {
@@ -595,6 +614,7 @@ Value DefaultOf(DeclType type, const UserType* record) {
     case DeclType::Single: return Value::Sng(0);
     case DeclType::Double: return Value::Dbl(0);
     case DeclType::Date: return Value::Date(0);
+    case DeclType::Currency: return Value::Cur(0);
     case DeclType::String: return Value::Str("");
     case DeclType::Object: return Value::Object(ObjRef());
     case DeclType::Record: {
@@ -627,6 +647,9 @@ double ToDouble(const Value& v) {
       if (SameName(v.Text(), "False")) return 0;
       Raise(VbaError::kTypeMismatch);
     }
+    case VType::Currency:
+    case VType::Decimal: return ExactToDouble(v);
+    case VType::Null: Raise(VbaError::kInvalidUseOfNull);
     default: Raise(VbaError::kTypeMismatch);
   }
 }
@@ -666,9 +689,12 @@ std::string_view TextOf(const Value& v, VString& scratch) {
     case VType::Integer:
     case VType::Long:
     case VType::Single:
-    case VType::Double: return scratch = NumberText(v);
+    case VType::Double:
+    case VType::Currency:
+    case VType::Decimal: return scratch = NumberText(v);
     case VType::Date: return scratch = GeneralDateText(v.d);
     case VType::String: return v.Text();
+    case VType::Null: Raise(VbaError::kInvalidUseOfNull);
     default: Raise(VbaError::kTypeMismatch);
   }
 }
@@ -709,7 +735,7 @@ bool IsNumeric(const Value& v) {
       return true;  // a number, too large for a Double
     }
   }
-  return IsWhole(v.type) || v.type == VType::Single || v.type == VType::Double;
+  return IsWhole(v.type) || v.type == VType::Single || v.type == VType::Double || IsExactKind(v.type);
 }
 
 Value CopyValue(const Value& v) {
@@ -755,6 +781,7 @@ Value Coerce(const Value& v, DeclType type, const UserType* record) {
     case DeclType::Single: return Value::Sng(ToDouble(v));
     case DeclType::Double: return Value::Dbl(ToDouble(v));
     case DeclType::Date: return Value::Date(ToDate(v));
+    case DeclType::Currency: return ToCurrency(v);
     case DeclType::String: return Value::Str(ToStr(v));
     case DeclType::Object:
       if (v.type != VType::Object) Raise(VbaError::kTypeMismatch);
@@ -778,7 +805,10 @@ int Rank(const Value& v) {
     case VType::Single: return 3;
     case VType::Double:
     case VType::String:
-    case VType::Date: return 4;
+    case VType::Date:
+    case VType::Currency:
+    case VType::Decimal: return 4;
+    case VType::Null: Raise(VbaError::kInvalidUseOfNull);
     default: Raise(VbaError::kTypeMismatch);
   }
 }
@@ -822,6 +852,9 @@ Value Power(double x, double y) {
 Value Arithmetic(BinOp op, const Value& a, const Value& b) {
   if ((a.type == VType::Date || b.type == VType::Date) && (op == BinOp::Add || op == BinOp::Sub))
     return DateArithmetic(op, a, b);
+  if ((IsExactKind(a.type) || IsExactKind(b.type)) &&
+      (op == BinOp::Add || op == BinOp::Sub || op == BinOp::Mul || op == BinOp::Div))
+    return ExactArithmetic(op, a, b);
   const VType type = ArithmeticType(a, b);
   if (op == BinOp::Pow) return Power(ToDouble(a), ToDouble(b));
   if (op == BinOp::Div) {
@@ -914,11 +947,13 @@ int Compare(const Value& a, const Value& b, bool text) {
     const int c = text ? CompareFolded(x, y) : x.compare(y);
     return c < 0 ? -1 : c > 0 ? 1 : 0;
   }
+  if (IsExactKind(a.type) || IsExactKind(b.type)) return ExactCompare(a, b);
   const double x = ToDouble(a), y = ToDouble(b);
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
 Value Binary(BinOp op, const Value& a, const Value& b, bool text, WorkMeter* work) {
+  if (a.type == VType::Null || b.type == VType::Null) return NullBinary(op, a, b, text);
   switch (op) {
     case BinOp::Concat: return Joined(a, b);
     case BinOp::Add:
@@ -946,6 +981,9 @@ Value Binary(BinOp op, const Value& a, const Value& b, bool text, WorkMeter* wor
 
 Value Negate(const Value& v) {
   switch (v.type) {
+    case VType::Null: return v;
+    case VType::Currency:
+    case VType::Decimal: return ExactNegate(v);
     case VType::Double:
     case VType::String: return Value::Dbl(-ToDouble(v));
     case VType::Single: return Value::Sng(-v.d);
@@ -956,6 +994,7 @@ Value Negate(const Value& v) {
 }
 
 Value Not(const Value& v) {
+  if (v.type == VType::Null) return v;
   if (v.type == VType::Boolean) return Value::Bool(!v.b);
   const int32_t r = ~ToLong(v);
   if (v.type == VType::Byte) return Value::Byte(r & 0xFF);
@@ -1083,6 +1122,9 @@ void ToVariant(const Value& v, VARIANT* out) {
     case VType::Single:
     case VType::Double:
     case VType::Date: out->vt = VT_R8, out->dblVal = v.d; break;
+    case VType::Currency:
+    case VType::Decimal: out->vt = VT_R8, out->dblVal = ExactToDouble(v); break;
+    case VType::Null: out->vt = VT_NULL; break;
     case VType::String: out->vt = VT_BSTR, out->bstrVal = BstrOf(v.Text()); break;
     case VType::Error: out->vt = VT_ERROR, out->scode = v.i; break;
     case VType::Object:
@@ -1118,6 +1160,7 @@ Value FromVariant(const VARIANT& in) {
     case VT_R8: return Value::Dbl(byRef ? *v->pdblVal : v->dblVal);
     case VT_BSTR: return Value::Str(TextOfBstr(byRef ? *v->pbstrVal : v->bstrVal));
     case VT_DISPATCH: return Value::Object(ObjRef(byRef ? *v->ppdispVal : v->pdispVal));
+    case VT_NULL: return Value::Null();
     case VT_ERROR: {
       Value missing = Value::Missing();
       if (!byRef) missing.i = v->scode;

@@ -2,7 +2,8 @@
 // The interpreter's values: the kinds a macro variable holds (Empty,
 // Boolean, Byte, Integer, Long, Single, Double, Date, String, Object, the
 // Error value of a missing optional argument, records of user types, arrays
-// of any of them), the declared types that coerce what is stored, the
+// of any of them, Null, Currency and Decimal: variant_kinds.h), the
+// declared types that coerce what is stored, the
 // language's arithmetic and comparisons, and the passage to and from
 // automation VARIANTs. Conversions that do not fit raise Overflow,
 // impossible ones Type mismatch (errors.h). Texts, array elements and
@@ -39,9 +40,14 @@ enum class VType : uint8_t {
   Error,   // a missing optional argument (IsMissing)
   Record,  // a value of a user type
   Array,
+  Null,      // no valid data: propagates through operators (variant_kinds.h)
+  Currency,  // a whole number of ten-thousandths (cy)
+  Decimal,   // a 96-bit whole number (i high, lo low) over 10^scale, b the sign
 };
 // What a declaration says a variable holds; Variant takes any value.
-enum class DeclType : uint8_t { Variant, Boolean, Byte, Integer, Long, Single, Double, Date, String, Object, Record };
+enum class DeclType : uint8_t {
+  Variant, Boolean, Byte, Integer, Long, Single, Double, Date, String, Object, Record, Currency
+};
 
 // The most dimensions an array may have; more is refused where they are
 // written ("Too many dimensions").
@@ -148,12 +154,15 @@ struct Value {
 
   VType type = VType::Empty;
   bool b = false;
+  uint8_t scale = 0;  // Decimal: the power of ten the number is divided by
   // Byte, Integer and Long; a String: how many of its text's first bytes
   // are known to be ASCII (0 when it is made; the Mid statement keeps it,
   // and only appending and that statement change a text in place).
   int32_t i = 0;
   union {
     double d;             // Single, Double and Date (days since 30 December 1899)
+    int64_t cy;           // Currency: ten-thousandths
+    uint64_t lo;          // Decimal: the low 64 bits of the number
     VString* text;        // String: its own block, null for an empty text
     IDispatch* dispatch;  // Object: one reference, null for Nothing
   };
@@ -176,6 +185,8 @@ struct Value {
   static Value Object(ObjRef v);
   // The value of an optional Variant parameter left out.
   static Value Missing();
+  static Value Null();
+  static Value Cur(int64_t tenThousandths);
 };
 
 struct ArrayBound {

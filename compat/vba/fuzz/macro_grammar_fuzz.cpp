@@ -12,7 +12,8 @@
 // Besides a crash, a finding is what the module's own checks print (a
 // counted call made more than once, or not at all; a ReDim of a caller's
 // array declared with bounds that did not fail with error 10 or lost its
-// data; a constant with another value), a module that does not load, and
+// data; a constant with another value; a Currency, Decimal, Null or date
+// literal's value that is not the language's), a module that does not load, and
 // a copy written to be refused that loads: the target prints the finding
 // and the module and aborts.
 //
@@ -26,7 +27,7 @@
 //   MACRO_GRAMMAR_PRINT=1 macro_grammar_fuzz crash-<sha>
 // MACRO_GRAMMAR_FINDINGS=<text> reports only the module's findings whose
 // text after the mark starts so ("calls", "fixed", "fixed: ReDim of a
-// caller", "constants", "loads"; crashes always), so that the time to each can be measured
+// caller", "constants", "kinds", "loads"; crashes always), so that the time to each can be measured
 // apart.
 #include <cstddef>
 #include <cstdint>

@@ -172,6 +172,7 @@ WrittenModule Writer::Module() {
   const std::string declarations = std::exchange(out_, {});
   FixedHelpers();
   CollectionHelpers();
+  KindHelpers();
   const std::string head = declarations + std::exchange(out_, {}) + constantProcedure;
   const std::vector<std::string> procedures = WriteProcedures(runnableCount, subCount);
   const size_t go0 = procedures.size() - static_cast<size_t>(runnableCount);
@@ -194,6 +195,11 @@ WrittenModule Writer::Module() {
   }
   FixedTextCopy(text, written);
   CollectionRefusals(written);
+  if (!kindLine_.empty()) {
+    std::string copy = text;
+    copy.replace(copy.find(kindLine_), kindLine_.size(), kindRefused_);
+    written.refused.push_back({std::move(copy), std::string(kKindsMark) + "a module with " + kindRefused_ + " loaded"});
+  }
   return written;
 }
 

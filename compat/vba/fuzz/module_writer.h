@@ -33,7 +33,8 @@
 // choices (a Resume inside a loop, arguments, typed arrays, the
 // constants' values), in whatever error handling its body left. File
 // blocks write a file of their own in the fuzz run's home and read back
-// what they wrote.
+// what they wrote; blocks of the Variant kinds compare what they compute
+// with what the writer knows.
 //
 // Thread: any; nothing is kept between calls.
 #include <cstddef>
@@ -80,6 +81,11 @@ inline constexpr std::string_view kFilesMark = "!oracle files: ";
 // it, or a copy with a length the language refuses that loaded
 // (writer_fixed_texts.cpp).
 inline constexpr std::string_view kTextsMark = "!oracle texts: ";
+// A Currency, Decimal, Null or date literal's value that is not the
+// language's, a Variant() that took a String(), or a copy with a date
+// literal that names no date (or a Decimal declared) that loaded
+// (writer_kinds.cpp).
+inline constexpr std::string_view kKindsMark = "!oracle kinds: ";
 
 // A copy of the module that the language refuses, and what it does wrong.
 struct RefusedCopy {

@@ -4,7 +4,9 @@
 // writer_statements.cpp and writer_flow.cpp the statements,
 // writer_expressions.cpp places and values, writer_oracle.cpp the checks
 // the module makes of itself, writer_files.cpp the file statements and
-// their check, writer_collections.cpp Collections and named arguments. A module's parts are rows of tables, chosen
+// their check, writer_collections.cpp Collections and named arguments,
+// writer_kinds.cpp the Variant kinds (Null, Currency, Decimal, date
+// literals) and their checks. A module's parts are rows of tables, chosen
 // with weights that favour what holds a place (With, ByRef, For Each, Mid,
 // an indexed target, a host call's ByRef argument) and what changes or
 // leaves it while it is held (a statement of the block, a Function called
@@ -222,6 +224,18 @@ class Writer {
   void FileCheck(const std::string& what);
   void MaybeYield();
 
+  // ---- the Variant kinds and their checks (writer_kinds.cpp)
+  void Kinds(int);
+  void KindCheck(const std::string& differs, const std::string& what, bool errors);
+  void KindClear();
+  void KindCurrency(const std::string& site);
+  void KindDecimal(const std::string& site);
+  void KindNull(const std::string& site);
+  void KindDate(const std::string& site);
+  void KindArrays(const std::string& site);
+  void KindHelpers();
+  void KindRules();
+
   Choices* in_;  // the whole input, or the part of the procedure being written
   std::string out_;
   std::vector<std::vector<Item>> types_;  // the fields of T0, T1...
@@ -243,6 +257,9 @@ class Writer {
   std::string textWhat_;               // what the copy does wrong
   int sites_ = 0;                      // counted sites written (nC's elements)
   int fileSites_ = 0;                  // file blocks written (their files fz<k>.txt)
+  int kindSites_ = 0;                  // Variant kinds' blocks written (their variables xk?<k>)
+  std::string kindLine_;               // a line of the first date block, for the refused copy (empty: none)
+  std::string kindRefused_;            // the line written there in that copy
   int chosen_ = 0;                     // statements chosen from the table, in all
   // The procedure being written.
   std::vector<Item> scope_;   // module variables, then parameters and locals

@@ -155,6 +155,7 @@ void Writer::Rules() {
   ConstantChecks();
   FixedTextChecks();
   CollectionChecks();
+  KindRules();
 }
 
 // Kept given an array of Longs declared with bounds: a variable, or a

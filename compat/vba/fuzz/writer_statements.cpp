@@ -51,6 +51,7 @@ void Writer::Statement(int depth, Mix mix) {
       {&Writer::Files, 2, 0},
       {&Writer::FileChaos, 0, 1},
       {&Writer::CollectionStatement, 3, 2},
+      {&Writer::Kinds, 2, 1},
   };
   int weights[std::size(kRows)];
   for (size_t k = 0; k < std::size(kRows); ++k) {

@@ -120,11 +120,11 @@ const Row kFunctions[] = {
     {"InvalidCall", "Mid$(\"abc\", 0)", "String:#5"},
     {"SubscriptOutOfRange", "UBound(Array(1), 2)", "String:#9"},
     {"TypeMismatch", "CLng(\"abc\")", "String:#13"},
-    // choices: every argument evaluated; Empty where the language has Null
+    // choices: every argument evaluated; Null beyond the choices
     {"IIf", "IIf(2 > 1, \"yes\", \"no\")", "String:yes"},
     {"IIfEvaluatesBoth", "IIf(True, 1, 1 / 0)", "String:#11"},
     {"Choose", "Choose(3, \"a\", \"b\", \"c\")", "String:c"},
-    {"ChooseBeyondTheChoices", "Choose(4, \"a\", \"b\", \"c\")", "Empty:"},
+    {"ChooseBeyondTheChoices", "Choose(4, \"a\", \"b\", \"c\")", "Null:"},
     {"Switch", "Switch(1 > 2, \"a\", 2 > 1, \"b\")", "String:b"},
     {"SwitchUnpaired", "Switch(True, 1, False)", "String:#5"},
     // dates and times, read month first (1 January 2021 was a Friday)
@@ -156,6 +156,14 @@ const Row kFunctions[] = {
     {"IsDate", "IsDate(\"1/2/2020\") & IsDate(\"2/30/2020\") & IsDate(Now) & IsDate(45000)",
      "String:TrueFalseTrueFalse"},
     {"FormatOfADateText", "Format(\"1/2/2020\", \"yyyy mmm d\")", "String:2020 Jan 2"},
+    // the Variant kinds: Null, Currency, Decimal, date literals
+    {"NullThroughOperators", "IsNull(Null + 1) & (\"a\" & Null) & IsNull(Len(Null)) & VarType(Null)",
+     "String:TrueaTrue1"},
+    {"InvalidUseOfNull", "CLng(Null)", "String:#94"},
+    {"CurrencyExact", "CCur(0.1) + 0.2", "Currency:0.3"},
+    {"CurrencyOverflow", "CCur(\"922337203685477.5808\")", "String:#6"},
+    {"DecimalDigits", "CDec(1) / 3", "Decimal:0.3333333333333333333333333333"},
+    {"DateLiteral", "#1/2/2020 3:04:05 PM#", "Date:1/2/2020 3:04:05 PM"},
     {"FormatScalingComma", "Format(1234567, \"0,\") & \" \" & Format(1234567890, \"#,##0,,\")", "String:1235 1,235"},
 };
 
@@ -208,6 +216,15 @@ const Row kStatements[] = {
      "Function Run()\n On Error Resume Next\n Err.Raise 0\n Run = Err.Number & \" \" & Err.Description\nEnd Function\n",
      "5 Invalid procedure call or argument"},
     {"DateVariableFromText", "Function Run()\n Dim d As Date\n d = \"1/2/2020\"\n Run = CDbl(d)\nEnd Function\n", "43832"},
+    // A Currency keeps tenths exact, Null joins as no text, a Decimal
+    // divides exactly, a date literal reads month first, and a Variant()
+    // refuses a String() and keeps its array.
+    {"VariantKinds",
+     "Function Run()\n Dim c As Currency, i As Long, v() As Variant, n, e As Long\n For i = 1 To 10\n  c = c + 0.1\n Next\n"
+     " n = Null\n v = Array(1)\n On Error Resume Next\n v = Split(\"a,b\", \",\")\n e = Err.Number\n"
+     " Run = c & \" \" & TypeName(c) & \" \" & IsNull(n + 1) & (\"a\" & n) & \" \" & CDec(1) / 8 & \" \" &"
+     " Month(#3/4/2021#) & \" \" & e & \" \" & TypeName(v) & UBound(v)\nEnd Function\n",
+     "1 Currency Truea 0.125 3 13 Variant()0"},
     // Resume Next goes on inside the loop; a parenthesised argument is a
     // copy, a Variant parameter shares a Long; a Long array refuses a
     // Variant array; ReDim Preserve refuses an empty last dimension and
