@@ -37,6 +37,7 @@ constexpr ErrorRow kErrors[] = {
     {VbaError::kVariableNotDefined, 2, "Variable not defined"},
     {VbaError::kTooManyDimensions, 2, "Too many dimensions"},
     {VbaError::kConstantRequired, 2, "Constant expression required"},
+    {VbaError::kAmbiguousName, 2, "Ambiguous name detected"},
     {VbaError::kArgumentNotOptional, 449, "Argument not optional"},
     {VbaError::kUserTypeNotDefined, 2, "User-defined type not defined"},
     {VbaError::kArrayLocked, 10, "This array is fixed or temporarily locked"},

@@ -75,6 +75,8 @@ enum class VbaError : uint8_t {
   kNoNamedArgs,
   kInvalidNew,
   kRecordToVariant,
+  // a procedure and a module-level name spelled alike
+  kAmbiguousName,
 };
 
 // The error's number and text as the macro sees them in Err.

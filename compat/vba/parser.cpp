@@ -283,6 +283,9 @@ class Parser {
   }
 
   void Declare(std::vector<VarInfo>& vars, NameSet& names, const std::string& name, VarInfo v) {
+    // A module's variables, constants and enum members share their names
+    // with its procedures: one spelled like a procedure is ambiguous.
+    if (&names == &moduleVarNames_ && procNames_.contains(FoldedName(name))) FailWith(VbaError::kAmbiguousName);
     if (!names.insert(FoldedName(name)).second) Fail();
     v.name = Pooled(name);
     vars.push_back(v);
@@ -395,6 +398,7 @@ class Parser {
     proc->line = Peek().line;
     const Token nameToken = ExpectNameToken();
     const std::string& name = nameToken.text;
+    if (moduleVarNames_.contains(FoldedName(name))) FailWith(VbaError::kAmbiguousName);
     proc->name = Pooled(name);
     proc->isPublic = isPublic;
     proc->module = &module_;

@@ -52,7 +52,7 @@ constexpr DeclRow kModuleRows[] = {
     {"s", Kind::Text, false},       {"r", Kind::Record, false},   {"rs", Kind::Records, true},
     {"rd", Kind::Records, false},   {"va", Kind::Variants, true}, {"vd", Kind::Variants, false},
     {"o", Kind::Objects, true},     {"ob", Kind::Object, false},  {"na", Kind::Longs, true},
-    {"m2", Kind::Variants, true, 2}, {"l2", Kind::Longs, false, 2},
+    {"mz", Kind::Variants, true, 2}, {"l2", Kind::Longs, false, 2},
 };
 // Declared or not in a Sub, after "Dim i As Long, j As Long, k As Long, e, tmp".
 constexpr DeclRow kLocalRows[] = {

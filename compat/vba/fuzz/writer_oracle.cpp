@@ -19,7 +19,7 @@ namespace {
 // What a counted chain starts from (the index C answers is its first
 // argument): the object array, Variant arrays (whose elements may hold
 // arrays, records or objects), Variants and the arrays of records.
-constexpr const char* kChainBases[] = {"o", "va", "vd", "m2", "v", "w", "rs", "rd"};
+constexpr const char* kChainBases[] = {"o", "va", "vd", "mz", "v", "w", "rs", "rd"};
 // What follows an object or a Variant's element: members, an index of
 // what it holds, fields.
 constexpr const char* kObjectTails[] = {".Count", ".Child(1).Count", ".Child(2)", ".Child(1)"};
