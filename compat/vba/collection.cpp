@@ -13,7 +13,8 @@
 
 namespace compat_vba {
 
-// One item: its value, and its key in lower case (empty: none).
+// One item: its value, and its key in lower case when it has one (an
+// empty text is a key of its own).
 struct Collection::Entry {
   Value value;
   VString key;

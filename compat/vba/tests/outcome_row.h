@@ -27,6 +27,7 @@ struct OutcomeRow {
 
 inline void ExpectOutcome(const OutcomeRow& row) {
   if (row.refusal) return ExpectRefusedAtLoad(row.source, row.refusal, row.line);
+  if (row.number == 0) return ExpectReports({row.name, row.source, row.reported});
   Fixture f;
   compat_vba::RunFailure failure;
   compat_vba::RunEnd end = compat_vba::RunEnd::Missing;
@@ -35,13 +36,9 @@ inline void ExpectOutcome(const OutcomeRow& row) {
   } catch (const compat_vba::RuntimeError& e) {
     FAIL() << "refused at load: " << std::string(e.description.data(), e.description.size());
   }
-  if (row.number == 0) {
-    ASSERT_EQ(end, compat_vba::RunEnd::Completed) << failure.description << " line " << failure.line;
-  } else {
-    ASSERT_EQ(end, compat_vba::RunEnd::Failed);
-    EXPECT_EQ(failure.number, row.number) << failure.description;
-    EXPECT_EQ(failure.line, row.line);
-  }
+  ASSERT_EQ(end, compat_vba::RunEnd::Failed);
+  EXPECT_EQ(failure.number, row.number) << failure.description;
+  EXPECT_EQ(failure.line, row.line);
   EXPECT_EQ(f.Log(), row.reported);
 }
 
