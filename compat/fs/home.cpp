@@ -141,6 +141,17 @@ bool StaysInside(const fsys::path& home, const fsys::path& p) {
 
 }  // namespace
 
+HomeName InstrumentRelative(std::string_view name, std::string_view base) {
+  if (name.empty()) return {{}, PathError::Empty};
+  std::vector<std::string> parts;
+  size_t floor = 0;
+  if (PathError e = Anchor(name, base, parts, floor); e != PathError::None) return {{}, e};
+  if (!Collapse(parts, floor)) return {{}, PathError::Escapes};
+  HomeName out;
+  for (const auto& p : parts) out.relative += (out.relative.empty() ? "" : "/") + p;
+  return out;
+}
+
 fsys::path InstrumentHome() {
   HomeState& state = Home();
   std::scoped_lock lock(state.mutex);

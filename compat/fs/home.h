@@ -44,6 +44,16 @@ struct MappedPath {
 // folder name, the home when empty).
 MappedPath MapInstrumentPath(std::string_view name, std::string_view base = {});
 
+// The same name's parts beneath the home joined by "/" ("F:\a\b.sta" gives
+// "F/a/b.sta"), for a Root of the home (fs/beneath.h), which resolves its
+// links; error as MapInstrumentPath gives it, never LinkOut.
+struct HomeName {
+  std::string relative;
+  PathError error = PathError::None;
+  explicit operator bool() const { return error == PathError::None; }
+};
+HomeName InstrumentRelative(std::string_view name, std::string_view base = {});
+
 // Writes data to a temporary file beside path and renames it into place, so
 // the old file stays intact when anything fails. Creates missing parent
 // folders. Returns false with the reason in error. The temporary is

@@ -32,15 +32,22 @@ ClaimResult Conflict(const OpenFileClaim& held, const OpenFileClaim& claim) {
 }
 
 template <class Test>
+bool AnyClaim(uint64_t dev, uint64_t ino, Test test) {
+  OpenFilesState& state = State();
+  const std::scoped_lock guard(state.lock);
+  return std::any_of(state.claims.begin(), state.claims.end(),
+                     [&](const OpenFileClaim& c) { return SameFile(c, dev, ino) && test(c); });
+}
+
+template <class Test>
 bool AnyClaim(const std::filesystem::path& path, Test test) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
-  OpenFilesState& state = State();
-  const std::scoped_lock guard(state.lock);
-  return std::any_of(state.claims.begin(), state.claims.end(), [&](const OpenFileClaim& c) {
-    return SameFile(c, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)) && test(c);
-  });
+  return AnyClaim(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), test);
 }
+
+bool Writes(const OpenFileClaim& c) { return c.writes; }
+bool Any(const OpenFileClaim&) { return true; }
 
 }  // namespace
 
@@ -66,12 +73,9 @@ void ReleaseOpenFile(const OpenFileClaim& claim) {
   if (it != state.claims.end()) state.claims.erase(it);
 }
 
-bool HeldForWriting(const std::filesystem::path& path) {
-  return AnyClaim(path, [](const OpenFileClaim& c) { return c.writes; });
-}
-
-bool HeldOpen(const std::filesystem::path& path) {
-  return AnyClaim(path, [](const OpenFileClaim&) { return true; });
-}
+bool HeldForWriting(const std::filesystem::path& path) { return AnyClaim(path, Writes); }
+bool HeldOpen(const std::filesystem::path& path) { return AnyClaim(path, Any); }
+bool HeldForWriting(uint64_t dev, uint64_t ino) { return AnyClaim(dev, ino, Writes); }
+bool HeldOpen(uint64_t dev, uint64_t ino) { return AnyClaim(dev, ino, Any); }
 
 }  // namespace torva_fs

@@ -35,5 +35,8 @@ void ReleaseOpenFile(const OpenFileClaim& claim);
 // writing, or open at all.
 bool HeldForWriting(const std::filesystem::path& path);
 bool HeldOpen(const std::filesystem::path& path);
+// The same of the file with this identity (st_dev, st_ino).
+bool HeldForWriting(uint64_t dev, uint64_t ino);
+bool HeldOpen(uint64_t dev, uint64_t ino);
 
 }  // namespace torva_fs

@@ -208,6 +208,7 @@ constexpr Builtin kBuiltins[] = {
     {"Right", 2, 2, &Right},
     {"Mid", 2, 3, &Mid},
     {"Len", 1, 1, &Len},
+    {"LenB", 1, 1, &LenB},
     {"LTrim", 1, 1, &LTrim},
     {"RTrim", 1, 1, &RTrim},
     {"Trim", 1, 1, &Trim},

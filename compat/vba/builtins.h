@@ -68,6 +68,7 @@ Value Left(Interp&, Args&);
 Value Right(Interp&, Args&);
 Value Mid(Interp&, Args&);
 Value Len(Interp&, Args&);
+Value LenB(Interp&, Args&);
 Value LTrim(Interp&, Args&);
 Value RTrim(Interp&, Args&);
 Value Trim(Interp&, Args&);

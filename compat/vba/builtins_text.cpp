@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "builtins.h"
+#include "files.h"
 #include "format.h"
 #include "lexer.h"
 #include "search.h"
@@ -263,6 +264,7 @@ Value Mid(Interp&, Args& a) {
 }
 
 Value Len(Interp&, Args& a) {
+  if (a[0].type == VType::Record) return Value::Long(static_cast<int64_t>(RecordLength(a[0])));
   VString scratch;
   int64_t units = 0;
   WalkUnits(
@@ -270,6 +272,13 @@ Value Len(Interp&, Args& a) {
       [&](size_t, std::string_view run) { units += static_cast<int64_t>(run.size()); },
       [&](size_t, char32_t cp) { units += static_cast<int64_t>(UnitsOf(cp)); });
   return Value::Long(units);
+}
+
+// The bytes a text takes in the language's memory, two a character (a
+// record: the bytes of its records, as Len gives them).
+Value LenB(Interp& in, Args& a) {
+  const Value chars = Len(in, a);
+  return a[0].type == VType::Record || chars.type != VType::Long ? chars : Value::Long(int64_t{2} * chars.i);
 }
 
 Value LTrim(Interp&, Args& a) { return Trimmed(a, true, false); }

@@ -65,6 +65,7 @@ constexpr ErrorRow kErrors[] = {
     {VbaError::kPermissionDenied, 70, "Permission denied"},
     {VbaError::kPathFileAccess, 75, "Path/File access error"},
     {VbaError::kPathNotFound, 76, "Path not found"},
+    {VbaError::kRenameAcrossDrives, 74, "Can't rename with different drive"},
     {VbaError::kDuplicateKey, 457, "This key is already associated with an element of this collection"},
     {VbaError::kNamedArgNotFound, 448, "Named argument not found"},
     {VbaError::kNamedArgTwice, 2, "Named argument already specified"},

@@ -68,6 +68,7 @@ enum class VbaError : uint8_t {
   kPermissionDenied,
   kPathFileAccess,
   kPathNotFound,
+  kRenameAcrossDrives,
   // collections and named arguments
   kDuplicateKey,
   kNamedArgNotFound,

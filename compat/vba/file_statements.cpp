@@ -1,20 +1,18 @@
 // The file statements: Open, Close, Print #, Write #, Input #, Line Input #,
 // Get, Put, Seek, Width # and Name. A statement forms all its bytes first
 // and writes them in one piece (RunFiles::Write), so a statement that
-// fails writes nothing.
+// fails writes nothing; a read takes only the bytes its values need.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
-#include <system_error>
 
 #include "builtins.h"
 #include "dates.h"
 #include "files.h"
-#include "fs/home.h"
 #include "interp_internal.h"
 #include "text.h"
 #include "variant_kinds.h"
@@ -107,23 +105,23 @@ void TakeLineEnd(RunFiles& files, OpenFile& file) {
 
 // One field of Input #: quoted text, or what comes before the next comma
 // or line end without the blanks around it. Input past end of file when
-// nothing is left.
-std::string ReadField(RunFiles& files, OpenFile& file, bool& quoted) {
+// nothing is left. The field is a macro's value while it is read.
+VString ReadField(RunFiles& files, OpenFile& file, bool& quoted) {
   int c = files.PeekByte(file);
   while (IsBlank(c) || IsLineEnd(c)) {
     ++file.pos;
     c = files.PeekByte(file);
   }
   if (c < 0) Raise(VbaError::kInputPastEnd);
-  std::string field;
+  VString field;
   quoted = c == '"';
   if (quoted) {
     ++file.pos;
-    for (c = files.PeekByte(file); c >= 0 && c != '"'; c = files.PeekByte(file)) field += static_cast<char>(c), ++file.pos;
-    if (c == '"') ++file.pos;
-    for (c = files.PeekByte(file); c >= 0 && c != ',' && !IsLineEnd(c); c = files.PeekByte(file)) ++file.pos;
+    if (files.ReadUntil(file, "\"", field) == '"') ++file.pos;
+    VString skipped;
+    c = files.ReadUntil(file, ",\r\n", skipped);
   } else {
-    for (; c >= 0 && c != ',' && !IsLineEnd(c); c = files.PeekByte(file)) field += static_cast<char>(c), ++file.pos;
+    c = files.ReadUntil(file, ",\r\n", field);
     while (!field.empty() && IsBlank(field.back())) field.pop_back();
   }
   if (c == ',') ++file.pos;
@@ -133,7 +131,7 @@ std::string ReadField(RunFiles& files, OpenFile& file, bool& quoted) {
 
 // What a field of Input # is to a place of the type: a String place takes
 // its text; anything else a number, #TRUE#, #FALSE#, #NULL# or a #date#.
-Value FieldValue(const std::string& field, bool quoted, DeclType type) {
+Value FieldValue(const VString& field, bool quoted, DeclType type) {
   if (type == DeclType::String || quoted) return Value::Str(FromFileText(field));
   if (field.empty()) return type == DeclType::Variant ? Value() : Value::Int(0);
   if (field == "#TRUE#" || field == "#FALSE#") return Value::Bool(field == "#TRUE#");
@@ -158,23 +156,36 @@ void PutRaw(std::string& out, T v) {
   out.append(bytes, sizeof(T));
 }
 
+// The bytes a Get takes, read from the file as the value's parts need
+// them, never past limit bytes from where it started (a Random record).
 struct Bytes {
-  std::string_view data;
-  size_t at = 0;
-  bool Short() const { return at > data.size(); }
+  RunFiles& files;
+  OpenFile& file;
+  uint64_t limit;
+  uint64_t at = 0;     // bytes asked for
+  bool short_ = false;  // one of them was not there
+  bool Short() const { return short_; }
+  size_t Take(char* out, size_t n) {
+    const size_t allowed = static_cast<size_t>(std::min<uint64_t>(n, limit > at ? limit - at : 0));
+    const size_t got = allowed ? files.ReadInto(file, out, allowed) : 0;
+    at += n;
+    if (got < n) short_ = true;
+    return got;
+  }
   template <class T>
   T Take() {
     char bytes[sizeof(T)] = {};
-    for (size_t k = 0; k < sizeof(T); ++k, ++at)
-      if (at < data.size()) bytes[k] = data[at];
+    Take(bytes, sizeof(T));
     T v;
     std::memcpy(&v, bytes, sizeof(T));
     return v;
   }
-  std::string Text(size_t n) {
-    std::string text;
-    if (at < data.size()) text.assign(data.substr(at, n));
+  VString Text(size_t n) {
+    VString text;
+    const size_t allowed = static_cast<size_t>(std::min<uint64_t>(n, limit > at ? limit - at : 0));
+    files.ReadText(file, allowed, text);
     at += n;
+    if (text.size() < n) short_ = true;
     return text;
   }
 };
@@ -333,6 +344,12 @@ void GetInto(Value& place, const PlaceType& type, Bytes& in, bool counted, int d
 
 }  // namespace
 
+size_t RecordLength(const Value& record) {
+  std::string bytes;
+  PutValue(bytes, record, PlaceType{DeclType::Record, nullptr, false, false}, true, 0);
+  return bytes.size();
+}
+
 void Interp::ExecFile(const Stmt& s, Frame& f) {
   const StmtTail& t = *s.tail;
   RunFiles& files = Files();
@@ -344,15 +361,7 @@ void Interp::ExecFile(const Stmt& s, Frame& f) {
   if (t.file == FileOp::Name) {
     VString oldScratch, newScratch;
     const Value oldName = Eval(*s.target, f), newName = Eval(*s.value, f);
-    const std::filesystem::path from = files.Map(TextOf(oldName, oldScratch));
-    const std::filesystem::path to = files.Map(TextOf(newName, newScratch));
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(from, ec))) Raise(VbaError::kFileNotFound);
-    if (std::filesystem::exists(std::filesystem::symlink_status(to, ec))) Raise(VbaError::kFileAlreadyExists);
-    if (RunFiles::HeldOpen(from)) Raise(VbaError::kPathFileAccess);
-    if (!std::filesystem::is_directory(to.parent_path(), ec)) Raise(VbaError::kPathNotFound);
-    std::filesystem::rename(from, to, ec);
-    if (ec) Raise(VbaError::kPathFileAccess);
+    files.Rename(TextOf(oldName, oldScratch), TextOf(newName, newScratch));
     return;
   }
   if (t.file == FileOp::Open) {
@@ -409,7 +418,7 @@ void Interp::ExecFile(const Stmt& s, Frame& f) {
       RequireMode(file, {FileMode::Input, FileMode::Binary});
       for (const Expr* target : t.conditions) {
         bool quoted = false;
-        const std::string field = ReadField(files, file, quoted);
+        const VString field = ReadField(files, file, quoted);
         PlaceHold hold;
         Value* place = PlaceOf(*target, f, hold);
         if (!place) Raise(VbaError::kObjectRequired);
@@ -420,9 +429,8 @@ void Interp::ExecFile(const Stmt& s, Frame& f) {
     case FileOp::LineInput: {
       RequireMode(file, {FileMode::Input, FileMode::Binary});
       if (files.PeekByte(file) < 0) Raise(VbaError::kInputPastEnd);
-      std::string line;
-      for (int c = files.PeekByte(file); c >= 0 && !IsLineEnd(c); c = files.PeekByte(file))
-        line += static_cast<char>(c), ++file.pos;
+      VString line;
+      files.ReadUntil(file, "\r\n", line);
       TakeLineEnd(files, file);
       PlaceHold hold;
       Value* place = PlaceOf(*s.target, f, hold);
@@ -455,15 +463,10 @@ void Interp::ExecFile(const Stmt& s, Frame& f) {
         files.Write(file, out);
       } else {
         if (!place) Raise(VbaError::kObjectRequired);
-        // What the value needs, at most a record or what the file holds.
-        const uint64_t size = files.Size(file);
-        const size_t want = static_cast<size_t>(
-            random ? file.recordLength : std::min<uint64_t>(size > start ? size - start : 0, uint64_t{1} << 24));
-        const std::string data = files.Read(file, want);
-        Bytes in{data};
+        // What the value needs, at most a record.
+        Bytes in{files, file, random ? static_cast<uint64_t>(file.recordLength) : UINT64_MAX};
         GetInto(*place, hold.type, in, random, 0);
         file.shortGet = in.Short();
-        file.pos = start + std::min<uint64_t>(in.at, data.size());
       }
       if (random) {
         file.lastRecord = static_cast<int64_t>(start / static_cast<uint64_t>(file.recordLength)) + 1;

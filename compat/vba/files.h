@@ -1,33 +1,49 @@
 #pragma once
 // A run's files: the table of the files a macro opened (numbers 1 to 511),
-// the folders it works in and its Dir search. Every name goes through the
-// instrument's path rule (torva_fs::MapInstrumentPath) from the run's
-// current folder (F:\ at a run's start), so a macro reads, writes, creates
-// and lists only inside the instrument home; anything else is refused with
-// the language's file errors. A file is shared with other runs and with
-// the file commands through torva_fs's table of open files: a file open
-// for writing is not opened for writing again (File already open) nor
-// replaced or read by the file commands while it is open.
+// the folders it works in and its Dir search. A macro reaches its drives
+// only: "F:\x" is <home>/F/x, a rooted name without a drive ("\x") is the
+// current drive's root, a relative name starts at the drive's current
+// folder (F:\ at a run's start). Each drive is a root of the file gateway
+// (fs/beneath.h), held open for the run, so every name is resolved beneath
+// it by the kernel: ".." above a drive, a host path, a link out (also a
+// dangling one, or a folder swapped for a link while the macro runs) and
+// a file with a second name are Path/File access error, and the program
+// folder beside the drives is never reached. A drive's root is never
+// removed, renamed or given attributes.
+//
+// A file is shared with other runs and with the file commands through
+// torva_fs's table of open files: a file open for writing is not opened
+// for writing again (File already open) nor replaced, removed or read by
+// the file commands while it is open.
 //
 // Writes go to the file at once, one statement's bytes in one piece: a
 // failed write (the disk full, a device error) leaves the file as it was
-// before the statement. The bytes a run writes are bounded by its budget
-// (Disk full past it), so that a macro writing in a loop cannot fill the
-// disk the instrument's own files need. The table closes every file when
-// the run ends, however it ends.
+// before the statement. A run's writes are bounded by its budget, which
+// counts what a statement adds to the disk (a file's growth, a new file or
+// folder a block, a copy its size) before anything is written (Disk full
+// past it), and by the reserve: no write leaves the home's file system
+// less free space than the reserve, across runs, so that the instrument's
+// own files always find room. The texts reads build (Line Input #, Input
+// #, Input, Get, Dir) are the run's values, charged to its memory budget,
+// and reading counts its steps on the run's meter, so that a stop ends it.
+// The table closes every file when the run ends, however it ends.
 //
 // Text is written and read in code page 1253, the instrument's text files'
 // code page; a macro's strings are UTF-8.
 //
 // Thread: the UI thread (the run's).
+#include <sys/stat.h>
+
+#include <array>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "fs/beneath.h"
 #include "value.h"
 
 namespace compat_vba {
@@ -52,7 +68,8 @@ inline constexpr uint8_t kPrintKindMask = 3;
 inline constexpr uint8_t kAfterSemicolon = 4;
 inline constexpr uint8_t kAfterComma = 8;
 
-// The bytes a run may write when its host sets no budget of its own.
+// The bytes a run may add to the disk when its host sets no budget of its
+// own; a host that sets no reserve keeps none.
 inline constexpr uint64_t kDefaultFileWriteBudget = uint64_t{64} << 20;
 // Files one run holds open at once; one more is Too many files.
 inline constexpr size_t kMaxOpenFiles = 64;
@@ -82,7 +99,9 @@ struct OpenFile {
 
 class RunFiles {
  public:
-  explicit RunFiles(uint64_t writeBudget);
+  // writeBudget: the bytes a run may add to the disk; reserve: the free
+  // space no write of it may eat into.
+  RunFiles(uint64_t writeBudget, uint64_t reserve);
   ~RunFiles();
   RunFiles(const RunFiles&) = delete;
   RunFiles& operator=(const RunFiles&) = delete;
@@ -99,17 +118,30 @@ class RunFiles {
 
   // One statement's bytes at the file's position, which moves past them.
   void Write(OpenFile& file, std::string_view bytes);
-  // Up to n bytes from the file's position, which moves past them.
-  std::string Read(OpenFile& file, size_t n);
+  // Up to n bytes from the file's position into out, which moves past
+  // them; how many there were.
+  size_t ReadInto(OpenFile& file, char* out, size_t n);
+  // Up to n bytes appended to text (a macro's value: charged as it grows,
+  // the reading counted on the run's meter).
+  void ReadText(OpenFile& file, size_t n, VString& text);
+  // Appends the bytes up to the first of stops (or the file's end) to text,
+  // leaving the position at that byte; the byte or -1.
+  int ReadUntil(OpenFile& file, std::string_view stops, VString& text);
   // The next byte without taking it; -1 at the end.
   int PeekByte(OpenFile& file);
   uint64_t Size(const OpenFile& file) const;
 
-  // A name as a host path inside the home (Bad file name or number for an
-  // empty or malformed one, Path/File access error for one that leaves).
-  std::filesystem::path Map(std::string_view name) const;
-  // Whether any run holds the file open (Kill, Name, SetAttr refuse it).
-  static bool HeldOpen(const std::filesystem::path& path);
+  // The statements and functions that take names (Name, Kill, FileCopy,
+  // MkDir, RmDir, SetAttr). Kill's last part may hold * and ?.
+  void Rename(std::string_view from, std::string_view to);
+  void Kill(std::string_view pattern);
+  void Copy(std::string_view from, std::string_view to);
+  void MakeFolder(std::string_view name);
+  void RemoveFolder(std::string_view name);
+  void SetReadOnly(std::string_view name, bool readOnly);
+  // What the name is, links beneath its drive followed (File not found
+  // when nothing is there); hidden: its last part starts with ".".
+  struct stat Stat(std::string_view name, bool* hidden = nullptr);
 
   // The current folder ("F:\", "F:\logs") of the drive (0: the current one).
   std::string CurrentFolder(char drive = 0) const;
@@ -118,29 +150,49 @@ class RunFiles {
 
   // Dir: the names that match (a search of its own), then the next at each
   // call; "" once there is none.
-  std::string DirFirst(std::string_view pattern, int32_t attributes);
-  std::string DirNext();
+  VString DirFirst(std::string_view pattern, int32_t attributes);
+  VString DirNext();
 
+  // What the run has added to the disk, as its budget counts it.
   uint64_t Written() const { return written_; }
-  // Counts bytes written outside Write (FileCopy) on the budget: Disk
-  // full, counting nothing, when they pass it.
-  void ChargeWrite(uint64_t bytes);
 
  private:
+  // A macro's name taken apart: its drive and its parts beneath the
+  // drive's root joined by "/" ("" the root itself).
+  struct DrivePath {
+    char drive = 0;
+    std::string relative;
+  };
+  DrivePath Resolve(std::string_view name, bool pattern = false) const;
+  // The drive's root, opened beneath the home at its first use in the run.
+  const torva_fs::Root& Drive(char letter);
+  // Disk full unless bytes more fit the budget and leave the reserve free
+  // (space: a descriptor on the file system written to).
+  void CheckRoom(int space, uint64_t bytes) const;
+  [[noreturn]] void RaiseFailure(const std::error_code& error, const DrivePath& where);
+  std::unique_ptr<OpenFile> OpenDescriptor(const DrivePath& where, FileMode mode, FileAccess access);
   void Release(OpenFile& file) noexcept;
+  bool FillBuffer(OpenFile& file);
 
   std::map<int32_t, std::unique_ptr<OpenFile>> open_;
   uint64_t budget_;
+  uint64_t reserve_;
   uint64_t written_ = 0;
   char drive_ = 'F';
   std::map<char, std::string> folders_;  // per drive: the folder below its root ("" the root)
-  std::vector<std::string> found_;       // Dir's names still to give
+  torva_fs::Root home_;
+  std::array<torva_fs::Root, 26> drives_;
+  VVector<VString> found_;  // Dir's names still to give, the next last
   bool searched_ = false;
 };
 
 // The number of a file statement's or function's argument: 1 to 511, else
 // Bad file name or number.
 int32_t FileNumberOf(const Value& v);
+
+// The bytes Put writes of a record: Len of a user-type variable, the
+// length its Random file's records need.
+size_t RecordLength(const Value& record);
 
 // A macro's text in the files' code page, and back.
 std::string ToFileText(std::string_view text);

@@ -49,6 +49,9 @@ class IRunHost {
   // The bytes a run's file statements may write (files.h); a host that
   // sets none gives kDefaultFileWriteBudget.
   virtual uint64_t FileWriteBudget();
+  // The free space no file statement may leave the home's file system
+  // below (files.h); a host that sets none keeps no reserve.
+  virtual uint64_t FileReserve();
 
  protected:
   ~IRunHost() = default;

@@ -13,10 +13,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "fs/beneath.h"
 #include "fs/home.h"
 #include "fs/open_files.h"
 #include "fs/regular_file.h"
@@ -191,6 +194,11 @@ const FileRow kFileRows[] = {
      "Sub Main()\n Report CurDir\n MkDir \"logs\"\n ChDir \"logs\"\n Report CurDir & \" \" & CurDir(\"F\")\n"
      " Open \"in.txt\" For Output As 1: Close\n Report FileLen(\"F:\\logs\\in.txt\")\n ChDir \"..\"\n Report CurDir\nEnd Sub\n",
      "F:\\|F:\\logs F:\\logs|0|F:\\"},
+    {"LenOfAUserTypeIsItsRecordLength",
+     "Type R\n n As Long\n s As String * 8\nEnd Type\nSub Main()\n Dim r As R\n"
+     " Report Len(r) & \" \" & LenB(\"ab\") & \" \" & LenB(r)\n Open \"r.dat\" For Random As 1 Len = Len(r)\n"
+     " r.n = 7: r.s = \"abc\"\n Put #1, 1, r\n Put #1, 2, r\n Report LOF(1)\n Close\nEnd Sub\n",
+     "12 4 12|24"},
     {"ErrorsTheLanguageGives",
      "Sub Main()\n Dim s As String\n" TRAP
      " Open \"missing.txt\" For Input As 1\n" ERR
@@ -355,7 +363,8 @@ TEST(FileBounds, OpenFilesAreBounded) {
 // instrument's own files still save.
 TEST(FileBounds, WrittenBytesAreBoundedByTheBudget) {
   FileHome h;
-  h.run.host.fileBudget = 1000;
+  // The new file is a block of the budget, then 1000 bytes of lines.
+  h.run.host.fileBudget = torva_fs::kNewEntryBytes + 1000;
   ASSERT_EQ(h.Run("Sub Main()\n Dim n As Long\n On Error GoTo Full\n Open \"log.txt\" For Output As 1\n Do\n"
                   "  Print #1, \"0123456789012345678\"\n  n = n + 1\n Loop\nFull:\n Report Err.Number & \" \" & n & \" \" & LOF(1)\n"
                   " Close 1\nEnd Sub\n"),
@@ -417,5 +426,267 @@ const FaultRow kFaults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, FileFaults, ::testing::ValuesIn(kFaults), RowName<FaultRow>);
+
+
+// ---- A macro's drives ----------------------------------------------------------------
+
+// Every name below a folder (links as links) with its contents, but the
+// folders left out.
+std::map<std::string, std::string> Snapshot(const fsys::path& folder, const std::set<std::string>& leftOut = {}) {
+  std::map<std::string, std::string> out;
+  for (auto it = fsys::recursive_directory_iterator(folder); it != fsys::recursive_directory_iterator(); ++it) {
+    const std::string name = fsys::relative(it->path(), folder).string();
+    if (leftOut.count(name)) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_symlink()) out[name] = "-> " + fsys::read_symlink(it->path()).string();
+    else if (it->is_regular_file()) out[name] = Contents(it->path());
+    else out[name] = "<folder>";
+  }
+  return out;
+}
+
+// A home whose program folder holds the settings and the calibration
+// beside the drives F and G, and a folder outside it: F:\out links to it,
+// F:\dl is a link to a name there that does not exist yet.
+struct DriveHome : FileHome {
+  DriveHome() : outside(home.Path().string() + "-outside") {
+    fsys::create_directories(outside);
+    fsys::create_directories(home / "syscal");
+    fsys::create_directories(home / "G");
+    fsys::create_directories(home / "F" / "sub");
+    std::ofstream(outside / "kept.txt") << "kept";
+    std::ofstream(home / "torvacfg.xml") << "settings";
+    std::ofstream(home / "syscal" / "a.csv") << "cal";
+    std::ofstream(home / "G" / "g.txt") << "g";
+    std::ofstream(home / "F" / "a.txt") << "a";
+    fsys::create_directory_symlink(outside, home / "F" / "out");
+    fsys::create_symlink(outside / "new.txt", home / "F" / "dl");
+  }
+  ~DriveHome() { fsys::remove_all(outside); }
+  fsys::path outside;
+};
+
+// Statements run under Resume Next and report what they give; what lies
+// beside drive F and outside the home stays as it was.
+struct DriveRow {
+  const char* name;
+  const char* statements;
+  const char* reported;
+};
+
+class MacroDrives : public ::testing::TestWithParam<DriveRow> {};
+
+TEST_P(MacroDrives, ReachTheMacrosDriveOnly) {
+  DriveHome h;
+  const auto beside = Snapshot(h.home.Path(), {"F"});
+  const auto outside = Snapshot(h.outside);
+  const std::string source =
+      std::string("Sub Main()\n Dim x\n On Error Resume Next\n ") + GetParam().statements + "\nEnd Sub\n";
+  RunFailure failure;
+  ASSERT_EQ(h.Run(source, &failure), RunEnd::Completed) << failure.description;
+  EXPECT_EQ(h.run.Log(), GetParam().reported);
+  EXPECT_EQ(Snapshot(h.home.Path(), {"F"}), beside);
+  EXPECT_EQ(Snapshot(h.outside), outside);
+}
+
+const DriveRow kDriveRows[] = {
+    {"RootedNameIsTheDrivesRoot",
+     "Open \"\\torvacfg.xml\" For Output As 1\n Print #1, \"x\"\n Close 1\n Report FileLen(\"F:\\torvacfg.xml\")", "3"},
+    {"ProgramFolderCopiedOut", "FileCopy \"\\torvacfg.xml\", \"F:\\leak.xml\"\n Report Err.Number", "53"},
+    {"CalibrationKilled", "Kill \"\\syscal\\*.csv\"\n Report Err.Number", "53"},
+    {"EverythingOnTheRootKilled", "Kill \"\\*\"\n Report Err.Number & \"[\" & Dir(\"F:\\*\") & \"]\"", "0[]"},
+    {"RootListed", "Report Dir(\"\\*\", vbDirectory) & \",\" & Dir & \",\" & Dir", "a.txt,sub,"},
+    {"RootMadeReadOnly", "SetAttr \"\\\", vbReadOnly\n Report Err.Number", "75"},
+    {"DriveRenamed", "Name \"F:\\\" As \"\\Moved\"\n Report Err.Number", "75"},
+    {"OtherDriveRemoved", "RmDir \"G:\\\"\n Report Err.Number", "75"},
+    {"OwnRootRemoved", "RmDir \"\\\"\n Report Err.Number", "75"},
+    {"FolderOnTheRootIsNoNewDrive", "MkDir \"\\H\"\n Report Err.Number & \" \" & GetAttr(\"F:\\H\")", "0 16"},
+    {"ChDirToTheRoot", "ChDir \"sub\"\n ChDir \"\\\"\n Report Err.Number & CurDir", "0F:\\"},
+    {"ChDriveOfNothing", "ChDrive \"\"\n Report Err.Number & CurDir", "0F:\\"},
+    {"ChDriveAndARootedName", "ChDrive \"G\"\n Report CurDir & FileLen(\"\\g.txt\")", "G:\\1"},
+    {"RenamedAcrossDrives", "Name \"F:\\a.txt\" As \"G:\\a.txt\"\n Report Err.Number", "74"},
+    {"DanglingLinkOutput", "Open \"F:\\dl\" For Output As 1\n Report Err.Number", "75"},
+    {"DanglingLinkAppend", "Open \"F:\\dl\" For Append As 1\n Report Err.Number", "75"},
+    {"DanglingLinkBinary", "Open \"F:\\dl\" For Binary As 1\n Report Err.Number", "75"},
+    {"DanglingLinkRandom", "Open \"F:\\dl\" For Random As 1\n Report Err.Number", "75"},
+    {"DanglingLinkInput", "Open \"F:\\dl\" For Input As 1\n Report Err.Number", "75"},
+    {"DanglingLinkCopiedFrom", "FileCopy \"dl\", \"b.txt\"\n Report Err.Number", "75"},
+    {"DanglingLinkLength", "x = FileLen(\"dl\")\n Report Err.Number", "75"},
+    {"DanglingLinkTime", "x = FileDateTime(\"dl\")\n Report Err.Number", "75"},
+    {"DanglingLinkAttributes", "x = GetAttr(\"dl\")\n Report Err.Number", "75"},
+    {"DanglingLinkAttributesSet", "SetAttr \"dl\", vbNormal\n Report Err.Number", "75"},
+    {"DanglingLinkFolderMade", "MkDir \"dl\"\n Report Err.Number", "75"},
+    {"DanglingLinkFolderRemoved", "RmDir \"dl\"\n Report Err.Number", "75"},
+    {"DanglingLinkEntered", "ChDir \"dl\"\n Report Err.Number", "75"},
+    {"DanglingLinkKilled", "Kill \"dl\"\n Report Err.Number", "53"},
+    {"DanglingLinkListed", "Report \"[\" & Dir(\"dl\") & \"]\"", "[]"},
+    {"DanglingLinkRenamedOnto", "Name \"a.txt\" As \"dl\"\n Report Err.Number", "58"},
+    // The copy replaces the link's own name with a file inside the drive.
+    {"DanglingLinkCopiedOnto", "FileCopy \"a.txt\", \"dl\"\n Report Err.Number & GetAttr(\"dl\")", "032"},
+    {"LessThanInAName", "Open \"a<b.txt\" For Output As 1\n Report Err.Number", "52"},
+    {"GreaterThanInAName", "MkDir \"a>b\"\n Report Err.Number", "52"},
+    {"BarInAName", "x = FileLen(\"a|b\")\n Report Err.Number", "52"},
+    {"QuoteInAName", "Open \"a\" & Chr(34) & \"b\" For Output As 1\n Report Err.Number", "52"},
+    {"StarInAnOpen", "Open \"a*.txt\" For Output As 1\n Report Err.Number", "52"},
+    {"QuestionMarkInACopy", "FileCopy \"a.txt\", \"b?.txt\"\n Report Err.Number", "52"},
+    {"QuestionMarkInAFolderOfAPattern", "Kill \"s?b\\*.txt\"\n Report Err.Number", "52"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, MacroDrives, ::testing::ValuesIn(kDriveRows), RowName<DriveRow>);
+
+// ---- What a run adds to the disk, and what its reads build ------------------------------
+
+struct DiskRow {
+  const char* name;
+  uint64_t budget;
+  const char* source;
+  const char* reported;
+};
+
+class DiskCharges : public ::testing::TestWithParam<DiskRow> {};
+
+TEST_P(DiskCharges, CountWhatAStatementAddsBeforeItWrites) {
+  FileHome h;
+  h.run.host.fileBudget = GetParam().budget;
+  RunFailure failure;
+  ASSERT_EQ(h.Run(GetParam().source, &failure), RunEnd::Completed) << failure.description;
+  EXPECT_EQ(h.run.Log(), GetParam().reported);
+}
+
+constexpr uint64_t kBlock = torva_fs::kNewEntryBytes;
+
+const DiskRow kDiskRows[] = {
+    // A Put a gigabyte past the end charges the gap: nothing is written.
+    {"PutFarPastTheEnd", uint64_t{1} << 20,
+     "Sub Main()\n" TRAP " Open \"b.bin\" For Binary As 1\n Put #1, 1000000001, \"E\"\n" ERR " Report LOF(1)\nEnd Sub\n",
+     "E61|0"},
+    // Overwriting what is there adds nothing.
+    {"OverwriteAddsNothing", kBlock + 10,
+     "Sub Main()\n" TRAP " Open \"b.bin\" For Binary As 1\n Put #1, , \"0123456789\"\n Put #1, 1, \"abcdefghij\"\n"
+     " Put #1, 11, \"k\"\n" ERR " Report LOF(1)\nEnd Sub\n",
+     "E61|10"},
+    // Each folder and each new empty file is a block.
+    {"FoldersAndEmptyFiles", 10 * 2 * kBlock,
+     "Sub Main()\n Dim n As Long\n On Error GoTo Full\n Do\n  n = n + 1\n  MkDir \"d\" & n\n"
+     "  Open \"f\" & n & \".txt\" For Output As 1\n  Close 1\n Loop\nFull:\n Report Err.Number & \" \" & n\nEnd Sub\n",
+     "61 11"},
+    // A copy charges its size, a block at the least.
+    {"CopyChargesItsSize", 2 * kBlock + 20000,
+     "Sub Main()\n" TRAP " Open \"a.txt\" For Output As 1\n Print #1, String(9998, \"x\")\n Close 1\n"
+     " FileCopy \"a.txt\", \"b.txt\"\n" ERR " FileCopy \"a.txt\", \"c.txt\"\n" ERR " Report Dir(\"c.txt\") = \"\"\nEnd Sub\n",
+     "E0|E61|True"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, DiskCharges, ::testing::ValuesIn(kDiskRows), RowName<DiskRow>);
+
+// A reserve the file system cannot keep refuses every write of every run,
+// before anything is written; reading goes on.
+TEST(DiskCharges, AReserveTheDiskCannotKeepRefusesEveryWrite) {
+  FileHome h;
+  { std::ofstream(h.home / "F" / "old.txt") << "old\r\n"; }
+  h.run.host.fileReserve = uint64_t{1} << 62;
+  ASSERT_EQ(h.Run("Sub Main()\n Dim s As String\n" TRAP " Open \"new.txt\" For Output As 1\n" ERR
+                  " MkDir \"d\"\n" ERR " Open \"old.txt\" For Append As 1\n Print #1, \"more\"\n" ERR
+                  " FileCopy \"old.txt\", \"copy.txt\"\n" ERR " Close\n Open \"old.txt\" For Input As 1\n Line Input #1, s\n"
+                  " Report s\nEnd Sub\n"),
+            RunEnd::Completed);
+  EXPECT_EQ(h.run.Log(), "E61|E61|E61|E61|old");
+  EXPECT_EQ(Contents(h.home / "F" / "old.txt"), "old\r\n");
+  EXPECT_FALSE(fsys::exists(h.home / "F" / "new.txt"));
+  EXPECT_FALSE(fsys::exists(h.home / "F" / "d"));
+}
+
+// The thread's value budget for the length of a test.
+class ValueBudget {
+ public:
+  explicit ValueBudget(size_t bytes) : saved_(compat_vba::ThreadValueMemory().Budget()) {
+    compat_vba::ThreadValueMemory().SetBudget(bytes);
+  }
+  ~ValueBudget() { compat_vba::ThreadValueMemory().SetBudget(saved_); }
+
+ private:
+  size_t saved_;
+};
+
+// A file of 64 MiB without a line end (sparse: it takes no room).
+void MakeHugeLine(const fsys::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t{64} << 20), 0);
+  ::close(fd);
+}
+
+struct ReadRow {
+  const char* name;
+  const char* read;  // the statement, with the file open as #1
+};
+
+class BoundedReads : public ::testing::TestWithParam<ReadRow> {};
+
+// What a read builds is the run's memory: past the budget Out of memory,
+// and the run goes on whole.
+TEST_P(BoundedReads, ChargeWhatTheyBuildToTheMemoryBudget) {
+  FileHome h;
+  MakeHugeLine(h.home / "F" / "huge.bin");
+  const ValueBudget budget(size_t{8} << 20);
+  RunFailure failure;
+  ASSERT_EQ(h.Run(std::string("Sub Main()\n Dim s As String\n") + TRAP " Open \"huge.bin\" For Input As 1\n " +
+                      GetParam().read + "\n" ERR " Close 1\n Report Len(s)\nEnd Sub\n",
+                  &failure),
+            RunEnd::Completed)
+      << failure.description;
+  EXPECT_EQ(h.run.Log(), "E7|0");
+}
+
+// A stop reaches the read inside the statement: the run ends there.
+TEST_P(BoundedReads, EndAtAStopInsideTheStatement) {
+  FileHome h;
+  MakeHugeLine(h.home / "F" / "huge.bin");
+  long seen = 0;
+  h.run.host.breakIf = [&] { return h.run.probe.reports >= 1 && ++seen == 3; };
+  RunFailure failure;
+  EXPECT_EQ(h.Run(std::string("Sub Main()\n Dim s As String\n Open \"huge.bin\" For Input As 1\n Report \"ready\"\n ") +
+                      GetParam().read + "\n Report \"read\"\nEnd Sub\n",
+                  &failure),
+            RunEnd::Ended)
+      << failure.description;
+  EXPECT_EQ(h.run.Log(), "ready");
+}
+
+const ReadRow kReadRows[] = {
+    {"LineInput", "Line Input #1, s"},
+    {"Input", "Input #1, s"},
+    {"InputFunction", "s = Input(60000000, #1)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, BoundedReads, ::testing::ValuesIn(kReadRows), RowName<ReadRow>);
+
+TEST(BoundedReads, ADirListingIsTheRunsMemory) {
+  FileHome h;
+  fsys::create_directories(h.home / "F" / "many");
+  for (int k = 0; k < 3000; ++k)
+    std::ofstream(h.home / "F" / "many" / (std::string(100, 'n') + std::to_string(k)));
+  const ValueBudget budget(size_t{256} << 10);
+  RunFailure failure;
+  ASSERT_EQ(h.Run("Sub Main()\n Dim s\n" TRAP " s = Dir(\"many\\*\")\n" ERR " Report Dir(\"a*\") = \"\"\nEnd Sub\n",
+                  &failure),
+            RunEnd::Completed)
+      << failure.description;
+  EXPECT_EQ(h.run.Log(), "E7|True");
+}
+
+// Get reads what its value needs, however large the file.
+TEST(BoundedReads, GetTakesOnlyWhatItsValueNeeds) {
+  FileHome h;
+  MakeHugeLine(h.home / "F" / "huge.bin");
+  const ValueBudget budget(size_t{1} << 20);
+  ASSERT_EQ(h.Run("Sub Main()\n Dim i As Integer, s As String, n As Long\n Open \"huge.bin\" For Binary As 1\n"
+                  " For n = 1 To 1000: Get #1, , i: Next\n s = Space(3): Get #1, , s\n"
+                  " Report Seek(1) & \" \" & Len(s) & \" \" & EOF(1)\n Close\nEnd Sub\n"),
+            RunEnd::Completed);
+  EXPECT_EQ(h.run.Log(), "2004 3 False");
+}
 
 }  // namespace

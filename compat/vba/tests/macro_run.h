@@ -36,9 +36,11 @@ class TestHost final : public compat_vba::IRunHost {
   }
   IDispatch* Application() override { return app_; }
   uint64_t FileWriteBudget() override { return fileBudget; }
+  uint64_t FileReserve() override { return fileReserve; }
 
   long breakAfter = -1;
   uint64_t fileBudget = uint64_t{1} << 20;
+  uint64_t fileReserve = 0;
   long polls = 0;
   long serves = 0;
   bool confirm = true;
