@@ -16,8 +16,8 @@ void ProgramTest::TearDown() {
 }
 
 void ProgramSuite::StartProgram(const std::vector<std::string>& settings, const std::vector<std::string>& queries,
-                                Boards boards) {
-  instrument_ = std::make_unique<SimulatedInstrument>(settings, nullptr, boards);
+                                Boards boards, const std::function<void(const std::filesystem::path& home)>& prepare) {
+  instrument_ = std::make_unique<SimulatedInstrument>(settings, prepare, boards);
   ASSERT_GT(instrument_->Port(), 0) << instrument_->Problem();
   port_ = instrument_->Port();
   ScpiClient c(port_);

@@ -9,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <system_error>
 
 extern char** environ;
 
@@ -185,11 +188,10 @@ bool WaitForProcessEnd(pid_t pid, std::chrono::milliseconds limit) {
 }
 
 TempFolder::TempFolder() {
-  static int serial = 0;
-  path_ = std::filesystem::temp_directory_path() /
-          ("torva-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
+  std::string pattern = (std::filesystem::temp_directory_path() / "torva-e2e-XXXXXX").string();
+  if (!::mkdtemp(pattern.data()))
+    throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
+  path_ = pattern;
 }
 
 TempFolder::~TempFolder() {

@@ -63,10 +63,20 @@ bool ReadLink(int dir, const std::string& name, std::string& target) {
   }
 }
 
-// Puts a link's target in front of the parts still to walk; false for an
-// absolute target, which leads out of the root.
-bool Splice(const std::string& target, std::deque<std::string>& parts) {
-  if (target.empty() || target[0] == '/') return false;
+// Puts a link's target in front of the parts still to walk; an absolute
+// target below the root's own path (rootPath, empty when unknown) starts
+// again at the root (restart); any other absolute target leads out of the
+// root: false.
+bool Splice(std::string target, const std::string& rootPath, std::deque<std::string>& parts, bool& restart) {
+  restart = false;
+  if (target.empty()) return false;
+  if (target[0] == '/') {
+    if (rootPath.empty() || target.compare(0, rootPath.size(), rootPath) != 0 ||
+        (target.size() > rootPath.size() && target[rootPath.size()] != '/'))
+      return false;
+    target.erase(0, rootPath.size());
+    restart = true;
+  }
   std::vector<std::string> split;
   size_t start = 0;
   while (start <= target.size()) {
@@ -92,7 +102,7 @@ std::deque<std::string> PartsOf(std::string_view name) {
 // The walk: each component opened without following links from the folder
 // before it, the folders walked kept so that ".." goes back to the real
 // parent, never above the root; a link's target is walked in its place.
-int WalkOpen(int root, std::string_view name, int flags, int& failure) {
+int WalkOpen(int root, const std::string& rootPath, std::string_view name, int flags, int& failure) {
   std::vector<UniqueFd> folders;
   std::deque<std::string> parts = PartsOf(name);
   int links = 0;
@@ -131,7 +141,9 @@ int WalkOpen(int root, std::string_view name, int flags, int& failure) {
     // target instead; anything else is the open's own failure.
     if ((opened != ELOOP && opened != ENOTDIR) || !ReadLink(here(), part, target)) return failure = opened, -1;
     if (++links > kMostLinks) return failure = ELOOP, -1;
-    if (!Splice(target, parts)) return failure = EXDEV, -1;
+    bool restart = false;
+    if (!Splice(target, rootPath, parts, restart)) return failure = EXDEV, -1;
+    if (restart) folders.clear();
   }
   // The name ended in ".." or a link to a folder above: the folder reached.
   const int fd = ::openat(here(), ".", flags | kAlways);
@@ -203,6 +215,14 @@ bool WriteThroughTemporary(int dir, const std::string& leaf, mode_t mode, bool r
   return !error;
 }
 
+// The path the system gives the folder open as fd (empty without /proc):
+// what an absolute link inside it starts with.
+std::string PathOf(int fd) {
+  std::string path;
+  if (!ReadLink(AT_FDCWD, "/proc/self/fd/" + std::to_string(fd), path) || path.empty() || path[0] != '/') return {};
+  return path == "/" ? std::string() : path;
+}
+
 }  // namespace
 
 void UniqueFd::Reset(int fd) noexcept {
@@ -215,6 +235,7 @@ bool Root::Open(const std::filesystem::path& folder, std::error_code& error, Res
   resolver_ = resolver;
   fd_.Reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | kAlways));
   if (!fd_) return FailWith(error, errno);
+  path_ = PathOf(fd_.Get());
   return true;
 }
 
@@ -222,6 +243,7 @@ bool Root::OpenBeneath(const Root& outer, std::string_view name, std::error_code
   UniqueFd fd = outer.Resolve(name, O_PATH | O_DIRECTORY, error);
   if (!fd) return false;
   fd_ = std::move(fd);
+  path_ = PathOf(fd_.Get());
   resolver_ = outer.resolver_;
   reserve_ = outer.reserve_;
   return true;
@@ -237,13 +259,16 @@ UniqueFd Root::Resolve(std::string_view name, int flags, std::error_code& error)
       const int fd = Openat2(fd_.Get(), text.c_str(), flags | kAlways);
       if (fd >= 0) return UniqueFd(fd);
       failure = errno;
+      // The kernel takes every absolute link for one that leads out; the
+      // walk follows one that leads below the root's own path.
+      if (failure == EXDEV && !path_.empty()) break;
       if (failure != EAGAIN && failure != EINTR && failure != ENOSYS) return Fail(error, failure), UniqueFd();
     }
     // A kernel without openat2 walks instead.
-    if (failure != ENOSYS) return Fail(error, EAGAIN), UniqueFd();
+    if (failure != ENOSYS && failure != EXDEV) return Fail(error, EAGAIN), UniqueFd();
   }
   int failure = 0;
-  const int fd = WalkOpen(fd_.Get(), text, flags, failure);
+  const int fd = WalkOpen(fd_.Get(), path_, text, flags, failure);
   if (fd < 0) Fail(error, failure);
   return UniqueFd(fd);
 }
@@ -277,8 +302,8 @@ UniqueFd Root::OpenFile(std::string_view name, const OpenRequest& request, std::
   const int flags = request.access | O_NONBLOCK;
   UniqueFd fd;
   for (int tries = 0; !fd && tries < kMostTries; ++tries) {
-    fd = Resolve(name, flags, error);
-    if (fd || error != std::errc::no_such_file_or_directory || !request.create) break;
+    if (!request.exclusive) fd = Resolve(name, flags, error);
+    if (fd || (!request.exclusive && error != std::errc::no_such_file_or_directory) || !request.create) break;
     std::string leaf;
     const UniqueFd parent = Parent(name, leaf, error);
     if (!parent) return {};
@@ -287,11 +312,12 @@ UniqueFd Root::OpenFile(std::string_view name, const OpenRequest& request, std::
       // Resolving found nothing, yet the name is there: a dangling link
       // (which may point anywhere) or a file made meanwhile.
       if (IsLink(info)) return Fail(error, EXDEV), UniqueFd();
+      if (request.exclusive) return Fail(error, EEXIST), UniqueFd();
       continue;
     }
     fd.Reset(::openat(parent.Get(), leaf.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | kAlways, request.mode));
     if (fd && created) *created = true;
-    if (!fd && errno != EEXIST) return Fail(error, errno), UniqueFd();
+    if (!fd && (errno != EEXIST || request.exclusive)) return Fail(error, errno), UniqueFd();
   }
   if (!fd) {
     if (!error) Fail(error, EAGAIN);
@@ -337,7 +363,8 @@ bool Root::List(std::string_view folder, const std::function<void(const FolderEn
     if (entry.name == "." || entry.name == "..") continue;
     if (::fstatat(dirFd, found->d_name, &entry.info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     std::error_code ignored;
-    if (IsLink(entry.info) && !Stat(prefix + entry.name, entry.info, true, ignored)) continue;
+    entry.link = IsLink(entry.info);
+    if (entry.link && !Stat(prefix + entry.name, entry.info, true, ignored)) continue;
     each(entry);
   }
   return true;

@@ -13,7 +13,8 @@
 // Names are relative to the root: parts joined by "/", none of them empty,
 // "." or ".." (InstrumentParts and the macros' drive names make them); ""
 // is the root itself. Links that stay beneath the root are followed as the
-// system follows them; the kernel resolves ".." inside a link's target.
+// system follows them (an absolute link too, when it leads below the
+// root's own path); ".." inside a link's target goes to the real parent.
 //
 // Errors, as std::error_code of the generic category:
 //   EXDEV   the name leads out of the root: an absolute link, a link that
@@ -73,6 +74,7 @@ enum class Resolver : uint8_t { Kernel, Walk };
 struct OpenRequest {
   int access = 0;  // O_RDONLY, O_WRONLY or O_RDWR
   bool create = false;
+  bool exclusive = false;  // with create: EEXIST when the name is there
   mode_t mode = 0644;
 };
 
@@ -81,6 +83,7 @@ struct OpenRequest {
 struct FolderEntry {
   std::string name;
   struct stat info {};
+  bool link = false;  // the entry itself is a link
 };
 
 // The bytes a new file or folder is charged at least: the file system's
@@ -157,6 +160,7 @@ class Root {
   UniqueFd Parent(std::string_view name, std::string& leaf, std::error_code& error) const;
 
   UniqueFd fd_;
+  std::string path_;  // the folder's own path, which absolute links inside it start with
   uint64_t reserve_ = 0;
   Resolver resolver_ = Resolver::Kernel;
 };

@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
+#include <string>
+#include <utility>
 
+#include "fs/beneath.h"
 #include "fs/open_files.h"
 
 namespace torva_fs {
@@ -52,14 +56,30 @@ void RegularFileReader::Close() {
 
 bool RegularFileReader::Open(const std::filesystem::path& path, std::error_code& error) {
   Close();
-  // A file a macro is writing is not read half-written.
-  if (HeldForWriting(path)) {
-    error = std::make_error_code(std::errc::device_or_resource_busy);
-    return false;
-  }
   struct stat info {};
   const int fd = OpenRegular(path, error, info);
-  if (fd < 0) return false;
+  return fd >= 0 && Adopt(fd, error);
+}
+
+bool RegularFileReader::Open(const Root& root, std::string_view name, std::error_code& error) {
+  Close();
+  UniqueFd fd = root.OpenFile(name, {O_RDONLY}, error);
+  return fd && Adopt(fd.Release(), error);
+}
+
+bool RegularFileReader::Adopt(int fd, std::error_code& error) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error.assign(errno, std::generic_category());
+    ::close(fd);
+    return false;
+  }
+  // A file a macro is writing is not read half-written.
+  if (HeldForWriting(static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino))) {
+    error = std::make_error_code(std::errc::device_or_resource_busy);
+    ::close(fd);
+    return false;
+  }
   fd_ = fd;
   size_ = static_cast<std::uintmax_t>(info.st_size);
   permissions_ = info.st_mode & 07777;
@@ -85,6 +105,18 @@ RegularFileReader::pos_type RegularFileReader::seekoff(off_type off, std::ios_ba
   if (fd_ < 0 || off != 0 || dir != std::ios_base::cur || !(which & std::ios_base::in))
     return pos_type(off_type(-1));
   return pos_type(static_cast<off_type>(consumed_) - (egptr() - gptr()));
+}
+
+bool ReadWholeFile(const Root& root, std::string_view name, std::string& data) {
+  RegularFileReader file;
+  std::error_code error;
+  if (!file.Open(root, name, error)) return false;
+  std::string text;
+  text.reserve(file.Size());
+  text.assign(std::istreambuf_iterator<char>(&file), std::istreambuf_iterator<char>());
+  if (file.ReadFailed()) return false;
+  data = std::move(text);
+  return true;
 }
 
 void FileCloser::operator()(std::FILE* file) const noexcept {

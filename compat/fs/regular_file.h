@@ -22,9 +22,12 @@
 #include <ios>
 #include <memory>
 #include <streambuf>
+#include <string_view>
 #include <system_error>
 
 namespace torva_fs {
+
+class Root;
 
 class RegularFileReader : public std::streambuf {
  public:
@@ -37,6 +40,8 @@ class RegularFileReader : public std::streambuf {
   // before. False with the reason in error: the open's own, EISDIR for a
   // folder, ENXIO for any other file that is not a regular one.
   bool Open(const std::filesystem::path& path, std::error_code& error);
+  // The same for a name from outside, resolved beneath root (fs/beneath.h).
+  bool Open(const Root& root, std::string_view name, std::error_code& error);
   bool IsOpen() const { return fd_ >= 0; }
   // The descriptor while open, for reading by hand; the reader keeps and
   // closes it.
@@ -55,6 +60,9 @@ class RegularFileReader : public std::streambuf {
 
  private:
   void Close();
+  // Takes the open descriptor of a regular file; false (closed) for a file
+  // a macro is writing.
+  bool Adopt(int fd, std::error_code& error);
 
   int fd_ = -1;
   std::uintmax_t size_ = 0;
@@ -63,6 +71,10 @@ class RegularFileReader : public std::streambuf {
   std::uintmax_t consumed_ = 0;  // bytes read from the file so far
   std::unique_ptr<char[]> block_;
 };
+
+// The whole regular file of a name beneath root, under the reader's rule;
+// false when it cannot be read.
+bool ReadWholeFile(const Root& root, std::string_view name, std::string& data);
 
 struct FileCloser {
   void operator()(std::FILE* file) const noexcept;

@@ -328,6 +328,9 @@ class IApcRuntime : public IUnknown {
   virtual HRESULT put_MemoryBudget(uint64_t bytes) = 0;
   // The bytes one run's file statements may write (beyond: Disk full).
   virtual HRESULT put_FileWriteBudget(uint64_t bytes) = 0;
+  // The free space no run's file statement leaves the home's file system
+  // below (beyond: Disk full); 0 keeps none.
+  virtual HRESULT put_FileReserve(uint64_t bytes) = 0;
 };
 
 }  // namespace compat_vba

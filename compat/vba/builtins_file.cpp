@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "builtins.h"
 #include "dates.h"
@@ -79,7 +80,7 @@ Value InputChars(Interp& in, Args& a) {
   VString bytes;
   in.Files().ReadText(file, static_cast<size_t>(n), bytes);
   if (bytes.size() < static_cast<size_t>(n)) Raise(VbaError::kInputPastEnd);
-  return Value::Str(FromFileText(bytes));
+  return Value::Str(FromFileText(std::move(bytes)));
 }
 
 // Kill removes the files that match; none is File not found, one that is

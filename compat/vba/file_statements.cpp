@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "builtins.h"
 #include "dates.h"
@@ -131,8 +132,8 @@ VString ReadField(RunFiles& files, OpenFile& file, bool& quoted) {
 
 // What a field of Input # is to a place of the type: a String place takes
 // its text; anything else a number, #TRUE#, #FALSE#, #NULL# or a #date#.
-Value FieldValue(const VString& field, bool quoted, DeclType type) {
-  if (type == DeclType::String || quoted) return Value::Str(FromFileText(field));
+Value FieldValue(VString&& field, bool quoted, DeclType type) {
+  if (type == DeclType::String || quoted) return Value::Str(FromFileText(std::move(field)));
   if (field.empty()) return type == DeclType::Variant ? Value() : Value::Int(0);
   if (field == "#TRUE#" || field == "#FALSE#") return Value::Bool(field == "#TRUE#");
   if (field == "#NULL#") return Value::Null();
@@ -418,11 +419,11 @@ void Interp::ExecFile(const Stmt& s, Frame& f) {
       RequireMode(file, {FileMode::Input, FileMode::Binary});
       for (const Expr* target : t.conditions) {
         bool quoted = false;
-        const VString field = ReadField(files, file, quoted);
+        VString field = ReadField(files, file, quoted);
         PlaceHold hold;
         Value* place = PlaceOf(*target, f, hold);
         if (!place) Raise(VbaError::kObjectRequired);
-        AssignTo(*place, FieldValue(field, quoted, hold.type.type), hold.type);
+        AssignTo(*place, FieldValue(std::move(field), quoted, hold.type.type), hold.type);
       }
       return;
     }
@@ -435,7 +436,7 @@ void Interp::ExecFile(const Stmt& s, Frame& f) {
       PlaceHold hold;
       Value* place = PlaceOf(*s.target, f, hold);
       if (!place) Raise(VbaError::kObjectRequired);
-      AssignTo(*place, Value::Str(FromFileText(line)), hold.type);
+      AssignTo(*place, Value::Str(FromFileText(std::move(line))), hold.type);
       return;
     }
     case FileOp::Get:

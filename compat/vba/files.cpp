@@ -10,6 +10,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 #include <system_error>
 
 #include "errors.h"
@@ -156,6 +161,11 @@ VString FromFileText(std::string_view bytes) {
     AppendUtf8(out, cp == 0 ? U'?' : cp);
   }
   return out;
+}
+
+VString FromFileText(VString&& bytes) {
+  if (IsAscii(bytes)) return std::move(bytes);
+  return FromFileText(std::string_view(bytes));
 }
 
 RunFiles::RunFiles(uint64_t writeBudget, uint64_t reserve) : budget_(writeBudget), reserve_(reserve) {}
@@ -597,30 +607,39 @@ struct stat RunFiles::Stat(std::string_view name, bool* hidden) {
 VString RunFiles::DirFirst(std::string_view pattern, int32_t attributes) {
   constexpr int32_t kHidden = 2, kVolume = 8, kDirectory = 16;
   found_.clear();
-  searched_ = true;
+  foundCharge_.reset();
+  searched_ = false;
   const bool folderOnly = pattern.empty() || IsSeparator(pattern.back()) || pattern.back() == ':';
   const DrivePath where = Resolve(folderOnly ? std::string(pattern) + "*" : std::string(pattern), true);
   const std::string folder(FolderOf(where.relative));
   const std::string_view namePattern = LeafOf(where.relative);
   const torva_fs::Root& root = Drive(where.drive);
+  searched_ = true;
   if (attributes & kVolume) return DirNext();
   const bool dirs = (attributes & kDirectory) != 0;
   MeterOr meter(ThreadValueMemory().Meter());
-  VVector<VString> names;
+  std::vector<std::string> names;
+  // The names are the run's memory: charged a block of them at a time.
+  constexpr size_t kChargeBlock = size_t{1} << 16;
+  size_t uncharged = 0;
+  foundCharge_.emplace();
   std::error_code error;
   if (!root.List(folder, [&](const torva_fs::FolderEntry& entry) {
         meter->Add(entry.name.size() + 1);
         if (!torva_fs::MatchesWildcard(entry.name, namePattern)) return;
         if (entry.name[0] == '.' && !(attributes & kHidden)) return;
         if (S_ISDIR(entry.info.st_mode) ? !dirs : !S_ISREG(entry.info.st_mode)) return;
-        names.emplace_back(entry.name.data(), entry.name.size());
+        uncharged += sizeof(std::string) + entry.name.size();
+        if (uncharged >= kChargeBlock) foundCharge_->Add(std::exchange(uncharged, 0));
+        names.push_back(entry.name);
       }, error)) {
     // A folder that is not there lists nothing; one that leads out is refused.
     if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return DirNext();
     Raise(ErrorOf(error.value()));
   }
+  if (uncharged > 0) foundCharge_->Add(uncharged);
   meter->Add(names.size() * 16);
-  std::sort(names.begin(), names.end(), [](const VString& a, const VString& b) {
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     const int folded = CompareFolded(a, b);
     return folded < 0 || (folded == 0 && a < b);
   });
@@ -637,10 +656,12 @@ VString RunFiles::DirNext() {
   if (!searched_) Raise(VbaError::kInvalidCall);
   if (found_.empty()) {
     searched_ = false;
+    foundCharge_.reset();
     return {};
   }
-  VString name = std::move(found_.back());
+  VString name(found_.back().data(), found_.back().size());
   found_.pop_back();
+  if (found_.empty()) foundCharge_.reset();
   return name;
 }
 

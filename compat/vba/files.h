@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -182,7 +183,8 @@ class RunFiles {
   std::map<char, std::string> folders_;  // per drive: the folder below its root ("" the root)
   torva_fs::Root home_;
   std::array<torva_fs::Root, 26> drives_;
-  VVector<VString> found_;  // Dir's names still to give, the next last
+  std::vector<std::string> found_;  // Dir's names still to give, the next last
+  std::optional<ChargedBytes> foundCharge_;  // what they hold, on the run's memory budget
   bool searched_ = false;
 };
 
@@ -197,6 +199,9 @@ size_t RecordLength(const Value& record);
 // A macro's text in the files' code page, and back.
 std::string ToFileText(std::string_view text);
 VString FromFileText(std::string_view bytes);
+// The same of bytes read into a macro's text: the text itself when they
+// are ASCII, so that a long line is not held twice.
+VString FromFileText(VString&& bytes);
 
 // Tests: the nth read or write of a file from now on (1: the next) fails
 // with the system error given (ENOSPC, EIO); 0 lets every one through.

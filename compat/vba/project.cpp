@@ -13,6 +13,8 @@
 
 #include "com/object.h"
 #include "com/typeinfo.h"
+#include "fs/beneath.h"
+#include "fs/home.h"
 #include "fs/regular_file.h"
 #include "vba/errors.h"
 #include "vba/lexer.h"
@@ -447,16 +449,21 @@ void CApcProject::RunEventHandler(const std::string& procedure, const std::vecto
 
 // A module file (BAS) becomes one module named after the file; a name that
 // is taken gets the first free number. Class modules and forms do not
-// exist here.
+// exist here. The name is the instrument's ("F:\m.bas"), resolved beneath
+// the home by the file gateway.
 HRESULT CApcProject::Import(const char16_t* path) {
   if (!path) return E_POINTER;
-  const std::filesystem::path file(compat_com::Utf8FromUtf16(path));
+  const std::string given = compat_com::Utf8FromUtf16(path);
+  const std::filesystem::path file(given.substr(std::min(given.size(), given.find_last_of("\\/:") + 1)));
   const std::string extension = Lower(file.extension().string());
   if (extension == ".cls" || extension == ".frm") return E_NOTIMPL;
   if (extension != ".bas") return E_INVALIDARG;
+  const torva_fs::HomeName beneath = torva_fs::InstrumentRelative(given);
+  torva_fs::Root home;
   torva_fs::RegularFileReader reader;
   std::error_code error;
-  if (!reader.Open(file, error)) return STG_E_FILENOTFOUND;
+  if (!beneath || !home.Open(torva_fs::InstrumentHome(), error) || !reader.Open(home, beneath.relative, error))
+    return STG_E_FILENOTFOUND;
   if (reader.Size() > kMaxModuleTextBytes) return STG_E_DOCFILETOOLARGE;
   try {
     // Read with the bound, as the file may have grown since it was opened.

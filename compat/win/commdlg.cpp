@@ -2,12 +2,15 @@
 // flags in instrument paths, the dialog on the screen, or a decline.
 #include "win/commdlg.h"
 
-#include <filesystem>
+#include <sys/stat.h>
+
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <utility>
 
 #include "commdlg_internal.h"
+#include "fs/beneath.h"
 #include "fs/home.h"
 #include "stx/string.h"
 
@@ -43,11 +46,6 @@ std::wstring FilterExtension(const wchar_t* filters, DWORD index) {
   return {};
 }
 
-bool IsReadOnly(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto perms = std::filesystem::status(path, ec).permissions();
-  return !ec && (perms & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
-}
 
 // Writes the chosen path into the caller's buffer; false when it does not fit.
 bool StoreAnswer(OPENFILENAMEW& ofn, const std::wstring& full, DWORD filterIndex) {
@@ -106,17 +104,41 @@ std::wstring FullName(const OPENFILENAMEW& ofn, DWORD filterIndex, const std::ws
   return full + L"." + (chosen.empty() ? std::wstring(ofn.lpstrDefExt) : chosen);
 }
 
+bool StatInHome(const std::string& name, struct stat& info) {
+  const torva_fs::HomeName beneath = torva_fs::InstrumentRelative(name);
+  torva_fs::Root home;
+  std::error_code error;
+  return beneath && home.Open(torva_fs::InstrumentHome(), error) && home.Stat(beneath.relative, info, true, error);
+}
+
+bool ListInHome(const std::string& folder, const std::function<void(const std::string&, const struct stat&)>& each) {
+  const torva_fs::HomeName beneath = torva_fs::InstrumentRelative(folder);
+  torva_fs::Root home;
+  std::error_code error;
+  return beneath && home.Open(torva_fs::InstrumentHome(), error) &&
+         home.List(beneath.relative, [&](const torva_fs::FolderEntry& entry) { each(entry.name, entry.info); },
+                   error);
+}
+
 FileVerdict CheckChosenFile(bool save, const OPENFILENAMEW& ofn, const std::wstring& full) {
-  const torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(stx::WideToUtf8(full));
-  if (!mapped) return FileVerdict::NotInHome;
+  const std::string name = stx::WideToUtf8(full);
+  const torva_fs::HomeName beneath = torva_fs::InstrumentRelative(name);
+  torva_fs::Root home;
   std::error_code ec;
-  if (std::filesystem::is_directory(mapped.path, ec)) return FileVerdict::IsFolder;
-  const bool exists = std::filesystem::is_regular_file(mapped.path, ec);
-  const bool folderExists = std::filesystem::is_directory(mapped.path.parent_path(), ec);
+  if (!beneath || !home.Open(torva_fs::InstrumentHome(), ec)) return FileVerdict::NotInHome;
+  struct stat info {}, folder {};
+  const bool found = home.Stat(beneath.relative, info, true, ec);
+  if (ec == std::errc::cross_device_link) return FileVerdict::NotInHome;  // a link out
+  if (found && S_ISDIR(info.st_mode)) return FileVerdict::IsFolder;
+  const bool exists = found && S_ISREG(info.st_mode);
+  const size_t cut = beneath.relative.rfind('/');
+  const bool folderExists = home.Stat(cut == std::string::npos ? std::string() : beneath.relative.substr(0, cut),
+                                      folder, true, ec) &&
+                            S_ISDIR(folder.st_mode);
   if ((ofn.Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !folderExists) return FileVerdict::NoFolder;
   if ((ofn.Flags & OFN_FILEMUSTEXIST) && !exists) return FileVerdict::NoFile;
   if (!save) return FileVerdict::Accepted;
-  if (exists && (ofn.Flags & OFN_NOREADONLYRETURN) && IsReadOnly(mapped.path)) return FileVerdict::ReadOnly;
+  if (exists && (ofn.Flags & OFN_NOREADONLYRETURN) && !(info.st_mode & S_IWUSR)) return FileVerdict::ReadOnly;
   if (exists && (ofn.Flags & OFN_OVERWRITEPROMPT)) {
     const std::string text = stx::WideToUtf8(full) + " already exists.\nDo you want to replace it?";
     if (MessageBox(ofn.hwndOwner, text.c_str(), "Save As", MB_YESNO | MB_ICONWARNING) != IDYES)

@@ -3,6 +3,9 @@
 // name, the flags' checks on it and the dialog drawn on the screen.
 //
 // Thread: the UI thread (the dialog's caller).
+#include <sys/stat.h>
+
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,6 +21,13 @@ std::wstring FolderOf(const std::wstring& folder);
 // else lpstrDefExt; without lpstrDefExt none, as the system's dialog.
 std::wstring FullName(const OPENFILENAMEW& ofn, DWORD filterIndex, const std::wstring& folder,
                       const std::wstring& name);
+
+// What an instrument name is, resolved beneath the home by the file
+// gateway (fs/beneath.h); false when nothing (or a link out) is there.
+bool StatInHome(const std::string& name, struct stat& info);
+// Each entry of the instrument folder that the gateway lists (links
+// beneath the home taken as what they reach); false when it cannot.
+bool ListInHome(const std::string& folder, const std::function<void(const std::string&, const struct stat&)>& each);
 
 enum class FileVerdict { Accepted, NotInHome, IsFolder, NoFolder, NoFile, ReadOnly, NotReplaced };
 // The flags' checks on a chosen file; an existing file to save over is

@@ -1,9 +1,10 @@
 // The open and save dialog drawn on the screen, made of the window code's
 // controls over the instrument paths of the home.
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
+#include <cctype>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "commdlg_internal.h"
@@ -58,10 +59,9 @@ std::string ListText(HWND list, int row) {
   return text;
 }
 
-std::filesystem::path HostFolder(const std::string& folder) {
-  const torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(folder);
-  std::error_code ec;
-  return mapped && std::filesystem::is_directory(mapped.path, ec) ? mapped.path : std::filesystem::path();
+bool IsFolder(const std::string& folder) {
+  struct stat info {};
+  return StatInHome(folder, info) && S_ISDIR(info.st_mode);
 }
 
 class FileDialogWindow final : public ModalDialog {
@@ -70,7 +70,7 @@ class FileDialogWindow final : public ModalDialog {
       : save_(save), ofn_(ofn), filters_(FiltersOf(ofn.lpstrFilter)) {
     filter_ = std::clamp(static_cast<int>(ofn.nFilterIndex), 1, std::max(1, static_cast<int>(filters_.size())));
     folder_ = stx::WideToUtf8(FolderOf(ofn.lpstrInitialDir ? ofn.lpstrInitialDir : L""));
-    if (folder_.empty() || HostFolder(folder_).empty()) folder_ = HostFolder("F:\\").empty() ? "\\" : "F:\\";
+    if (folder_.empty() || !IsFolder(folder_)) folder_ = IsFolder("F:\\") ? "F:\\" : "\\";
   }
 
   std::optional<FileDialogAnswer> Run() {
@@ -130,20 +130,19 @@ class FileDialogWindow final : public ModalDialog {
     SendMessage(files_, LB_RESETCONTENT, 0, 0);
     auto add = [this](const std::string& text) { SendMessage(files_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())); };
     if (!IsRoot(folder_)) add("[..]");
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(HostFolder(folder_), ec)) {
-      const std::string name = entry.path().filename().string();
-      if (name.empty() || name[0] == '.') continue;
-      if (entry.is_directory(ec))
-        add("[" + name + "]");
-      else if (entry.is_regular_file(ec) && Shown(name))
-        add(name);
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(torva_fs::InstrumentHome(), ec)) {
-      const std::string name = entry.path().filename().string();
-      if (name.size() == 1 && std::isupper(static_cast<unsigned char>(name[0])) && entry.is_directory(ec))
-        add("[-" + name + "-]");
-    }
+    std::vector<std::string> names;
+    ListInHome(folder_, [&](const std::string& name, const struct stat& info) {
+      if (name[0] == '.') return;
+      if (S_ISDIR(info.st_mode))
+        names.push_back("[" + name + "]");
+      else if (S_ISREG(info.st_mode) && Shown(name))
+        names.push_back(name);
+    });
+    ListInHome("\\", [&](const std::string& name, const struct stat& info) {
+      if (name.size() == 1 && std::isupper(static_cast<unsigned char>(name[0])) && S_ISDIR(info.st_mode))
+        names.push_back("[-" + name + "-]");
+    });
+    for (const std::string& name : names) add(name);
   }
 
   void ShowChoice() {
@@ -182,7 +181,7 @@ class FileDialogWindow final : public ModalDialog {
     if (typed.empty()) return;
     const bool rooted = (typed.size() > 1 && typed[1] == L':') || typed[0] == L'\\' || typed[0] == L'/';
     const std::string asFolder = stx::WideToUtf8(rooted ? typed : stx::Utf8ToWide(folder_) + typed);
-    if (!HostFolder(asFolder).empty()) return Enter(stx::WideToUtf8(FolderOf(stx::Utf8ToWide(asFolder))));
+    if (IsFolder(asFolder)) return Enter(stx::WideToUtf8(FolderOf(stx::Utf8ToWide(asFolder))));
     const std::wstring full = FullName(ofn_, static_cast<DWORD>(filter_), stx::Utf8ToWide(folder_), typed);
     const FileVerdict verdict = CheckChosenFile(save_, ofn_, full);
     if (verdict == FileVerdict::Accepted) {

@@ -38,6 +38,7 @@ const std::string kServiceCode = "service_code";
 const std::string kAdminCode = "admin_code";
 const std::string kMacroMemoryMib = "macro_memory_mib";
 const std::string kMacroFileMib = "macro_file_mib";
+const std::string kFileReserveMib = "file_reserve_mib";
 
 }  // namespace BrellConfKeys
 
@@ -87,6 +88,7 @@ const KeyRule kRules[] = {
     {&BrellConfKeys::kAdminCode, {brell_conf_kind::code, 0, 0}},
     {&BrellConfKeys::kMacroMemoryMib, {brell_conf_kind::number, 1, 65536}},
     {&BrellConfKeys::kMacroFileMib, {brell_conf_kind::number, 1, 65536}},
+    {&BrellConfKeys::kFileReserveMib, {brell_conf_kind::number, 0, 65536}},
 };
 
 // What a rule takes, for the line that refuses a stored text.
@@ -307,6 +309,7 @@ std::string brell_conf_get_board_sim_fail_cmd() { return GetTextOr(BrellConfKeys
 std::string brell_conf_get_board_sim_short_cmd() { return GetTextOr(BrellConfKeys::kBoardSimShortCmd, ""); }
 int brell_conf_get_macro_memory_mib() { return GetIntOr(BrellConfKeys::kMacroMemoryMib, 256); }
 int brell_conf_get_macro_file_mib() { return GetIntOr(BrellConfKeys::kMacroFileMib, 64); }
+int brell_conf_get_file_reserve_mib() { return GetIntOr(BrellConfKeys::kFileReserveMib, 64); }
 namespace {
 
 bool SetCode(const std::string& key, const std::string& code) {

@@ -37,6 +37,7 @@ extern const std::string kServiceCode;
 extern const std::string kAdminCode;
 extern const std::string kMacroMemoryMib;
 extern const std::string kMacroFileMib;
+extern const std::string kFileReserveMib;
 }  // namespace BrellConfKeys
 
 // What brell_conf_open found.
@@ -161,6 +162,9 @@ std::string brell_conf_get_board_sim_short_cmd();
 int brell_conf_get_macro_memory_mib();
 // MiB a macro run may write to files (1..65536, default 64).
 int brell_conf_get_macro_file_mib();
+// MiB of free space that macros' and remote clients' file writes leave on
+// the home's file system, so that the instrument's own saves find room.
+int brell_conf_get_file_reserve_mib();
 // The access codes of the protected service pages (defaults "wob" for
 // Service Function, "K7316" for Administrator). The store keeps a salted
 // digest of a code set here, never the code (base/AccessCode.h); a typed

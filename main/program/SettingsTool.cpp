@@ -107,7 +107,10 @@ const Key kKeys[] = {
      [] { return std::to_string(brell_conf_get_macro_memory_mib()); }, "256",
      "MiB that a running macro's strings, arrays and calls may hold together, 1..65536 (beyond: error 7)"},
     {&BrellConfKeys::kMacroFileMib, [] { return std::to_string(brell_conf_get_macro_file_mib()); }, "64",
-     "MiB that one run of a macro may write to files, 1..65536 (beyond: error 61)"},
+     "MiB that one run of a macro may add to files, 1..65536 (beyond: error 61)"},
+    {&BrellConfKeys::kFileReserveMib, [] { return std::to_string(brell_conf_get_file_reserve_mib()); }, "64",
+     "MiB of free space on the home's file system that macros' and remote clients' file writes leave for the "
+     "instrument's own saves, 0..65536 (a write that would eat into it: error 61, or the file command's own)"},
     {&BrellConfKeys::kServiceCode, &ReadServiceCode, "default",
      "the Service Function pages' access code (kept as a digest; listed as set or default)",
      &brell_conf_set_service_code},

@@ -43,6 +43,7 @@ HRESULT BrellVba::Init(HWND mainWindow, IDispatch* application) {
   // The settings store is open while the registry lives.
   host_.Runtime()->put_MemoryBudget(uint64_t(brell_conf_get_macro_memory_mib()) << 20);
   host_.Runtime()->put_FileWriteBudget(uint64_t(brell_conf_get_macro_file_mib()) << 20);
+  host_.Runtime()->put_FileReserve(uint64_t(brell_conf_get_file_reserve_mib()) << 20);
   // The editor object is fetched once, as the runtime makes it on demand.
   compat_vba::IApcEditor* editor = nullptr;
   if (SUCCEEDED(host_.Runtime()->get_Editor(&editor)) && editor) {

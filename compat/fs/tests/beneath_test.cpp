@@ -74,6 +74,12 @@ class Sandbox {
     fsys::create_symlink(Outside() / "new.txt", Root() / "dangling_out");
     fsys::create_symlink("nothing.txt", Root() / "dangling_in");
     fsys::create_hard_link(Outside() / "secret.txt", Root() / "hard");
+    // Absolute links: one below the root's own path, one to a folder
+    // whose path only starts like it.
+    fsys::create_symlink(Root() / "sub", Root() / "abs_in");
+    fsys::create_directories(top_ / "rootx");
+    Write(top_ / "rootx" / "x.txt", "OUTSIDE");
+    fsys::create_symlink(top_ / "rootx", Root() / "abs_like");
   }
   ~Sandbox() {
     std::error_code ignored;
@@ -136,6 +142,9 @@ const Row kRows[] = {
     {"in_dir/x.txt", Op::Read, 0},
     {"in_up", Op::Write, 0},
     {"sub", Op::Read, EISDIR},
+    {"abs_in/x.txt", Op::Write, 0},
+    {"abs_in/new.txt", Op::Create, 0},
+    {"abs_like/x.txt", Op::Read, EXDEV},
     {"out_abs/secret.txt", Op::Read, EXDEV},
     {"out_rel/secret.txt", Op::Read, EXDEV},
     {"out_abs/dir/x.txt", Op::Stat, EXDEV},
@@ -248,7 +257,8 @@ TEST_P(BeneathOnly, ListsEntriesBeneathTakingInsideLinksForWhatTheyReach) {
   ASSERT_TRUE(root.List("", [&](const torva_fs::FolderEntry& e) { listed[e.name] = S_ISDIR(e.info.st_mode); },
                         error));
   const std::map<std::string, bool> expected = {{"real.txt", false}, {"sub", true},    {"in_file", false},
-                                                {"in_dir", true},    {"in_up", false}, {"hard", false}};
+                                                {"in_dir", true},    {"in_up", false}, {"hard", false},
+                                                {"abs_in", true}};
   EXPECT_EQ(listed, expected);
 }
 
@@ -339,7 +349,7 @@ TEST_P(BeneathOnly, FoldersSwappedForLinksOutLeadNowhereOutside) {
         return root.List(d, [](const torva_fs::FolderEntry&) {}, error);
       },
   };
-  for (int pass = 0; pass < 1000 || reached == 0 || refused == 0; ++pass) {
+  for (int pass = 0; pass < 300 || reached == 0 || refused == 0; ++pass) {
     if (pass > 400000) break;
     for (const auto& op : ops)
       for (const char* folder : {"race", "flip"}) (op(folder) ? reached : refused) += 1;

@@ -28,10 +28,9 @@ namespace {
 class HomeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fsys::temp_directory_path() / ("torva-home-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fsys::remove_all(home_);
-    fsys::create_directories(home_);
+    std::string pattern = (fsys::temp_directory_path() / "torva-home-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    home_ = pattern;
     torva_fs::SetInstrumentHome(home_);
   }
   void TearDown() override {

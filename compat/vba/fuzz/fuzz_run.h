@@ -15,15 +15,19 @@
 // first Sub's start over all of them), as if the budget were spent there:
 // the runtime must stay whole whatever the module does with the error.
 // A module's files live in a home of the fuzz run's own (FuzzHome): the
-// drive F emptied before each module, beside a folder outside the home
-// that F:\out links to; after each module nothing outside the home may
-// have changed (else the run aborts).
+// drive F emptied before each module, with links out planted in it and a
+// folder the host swaps for a link out while the module runs; after each
+// module nothing beside the drive nor outside may have changed or been
+// opened (else the run aborts).
 //
 // Thread: the fuzzer's thread.
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,51 +47,136 @@
 
 namespace vbafuzz {
 
-// The home a fuzz run's modules write in: <temp>/torva-fuzz-<pid>/home,
-// beside <temp>/torva-fuzz-<pid>/outside (one file, kept.txt).
+// Whether anything opened, read, wrote or changed an entry of the watched
+// folders (inotify) since the last look.
+class OutsideWatch {
+ public:
+  OutsideWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~OutsideWatch() { ::close(fd_); }
+  OutsideWatch(const OutsideWatch&) = delete;
+  OutsideWatch& operator=(const OutsideWatch&) = delete;
+  void Add(const std::filesystem::path& folder) {
+    ::inotify_add_watch(fd_, folder.c_str(), IN_ALL_EVENTS & ~IN_CLOSE_NOWRITE);
+  }
+  // Reads every event away: whether there was none.
+  bool Quiet() const {
+    alignas(inotify_event) char events[4096];
+    bool quiet = true;
+    while (::read(fd_, events, sizeof events) > 0) quiet = false;
+    return quiet;
+  }
+
+ private:
+  int fd_;
+};
+
+// The home a fuzz run's modules write in, in a folder of its own
+// (mkdtemp: <temp>/torva-fuzz-XXXXXX) that a small process removes once
+// the fuzz process has ended, however it ends:
+//   home/torvacfg.xml       the program folder's settings, out of reach
+//   home/F/out              a link to the outside folder
+//   home/F/dl               a link to a name there that does not exist
+//   home/F/sw, home/F/sw.alt  a folder and a link out that the run's host
+//                           swaps while the module runs (SwapLinks)
+//   outside/kept.txt, outside/sw/kept.txt   what no module may reach
+// After each module nothing beside the drive nor outside may have changed
+// or been opened (inotify watches outside), else the run aborts.
 class FuzzHome {
  public:
   static FuzzHome& Get() {
     static FuzzHome home;
     return home;
   }
-  // Empties the drive F (the link out stays) before a module runs.
+  // Empties the drive F but for its links and the swapped pair, puts the
+  // pair back in its first state, before a module runs.
   void Prepare() {
     torva_fs::SetInstrumentHome(sandbox_ / "home");
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(drive_, ec))
-      if (entry.path().filename() != "out") std::filesystem::remove_all(entry.path(), ec);
+    if (std::filesystem::is_symlink(drive_ / "sw", ec)) SwapLinks();
+    for (const auto& entry : std::filesystem::directory_iterator(drive_, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "out" && name != "dl" && name != "sw" && name != "sw.alt") std::filesystem::remove_all(entry.path(), ec);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(drive_ / "sw", ec)) std::filesystem::remove_all(entry.path(), ec);
   }
-  // Aborts when anything outside the home changed.
+  // F:\sw becomes the link out and F:\sw.alt the folder, or back.
+  void SwapLinks() {
+    ::renameat2(AT_FDCWD, (drive_ / "sw").c_str(), AT_FDCWD, (drive_ / "sw.alt").c_str(), RENAME_EXCHANGE);
+  }
+  // Aborts when anything beside the drive or outside the home changed or
+  // was opened.
   void CheckOutside() const {
-    std::error_code ec;
-    size_t beside = 0, outside = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(sandbox_, ec))
-      beside += entry.path() == sandbox_ / "home" || entry.path() == sandbox_ / "outside" ? 1 : 100;
-    for (const auto& entry : std::filesystem::directory_iterator(sandbox_ / "outside", ec))
-      outside += entry.path().filename() == "kept.txt" ? 1 : 100;
-    std::ifstream in(sandbox_ / "outside" / "kept.txt", std::ios::binary);
-    const std::string kept{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (beside != 2 || outside != 1 || kept != "kept") std::abort();
+    const bool quiet = watch_.Quiet();
+    const bool same = Listing(sandbox_, "home/F") == before_;
+    watch_.Quiet();  // what the listing itself opened
+    if (quiet && same) return;
+    std::fprintf(stderr, "outside the drive: %s\n", quiet ? "a file changed" : "a file was opened");
+    std::abort();
   }
 
  private:
-  FuzzHome()
-      : sandbox_(std::filesystem::temp_directory_path() / ("torva-fuzz-" + std::to_string(::getpid()))),
-        drive_(sandbox_ / "home" / "F") {
-    std::error_code ec;
-    std::filesystem::remove_all(sandbox_, ec);
-    std::filesystem::create_directories(drive_);
-    std::filesystem::create_directories(sandbox_ / "outside");
-    std::ofstream(sandbox_ / "outside" / "kept.txt") << "kept";
-    std::filesystem::create_directory_symlink(sandbox_ / "outside", drive_ / "out", ec);
+  FuzzHome() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "torva-fuzz-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    sandbox_ = pattern;
+    drive_ = sandbox_ / "home" / "F";
+    RemoveWhenTheProcessEnds(sandbox_);
+    const std::filesystem::path outside = sandbox_ / "outside";
+    std::filesystem::create_directories(drive_ / "sw");
+    std::filesystem::create_directories(outside / "sw");
+    std::ofstream(outside / "kept.txt") << "kept";
+    std::ofstream(outside / "sw" / "kept.txt") << "kept";
+    std::ofstream(sandbox_ / "home" / "torvacfg.xml") << "settings";
+    std::filesystem::create_directory_symlink(outside, drive_ / "out");
+    std::filesystem::create_symlink(outside / "new.txt", drive_ / "dl");
+    std::filesystem::create_directory_symlink(outside / "sw", drive_ / "sw.alt");
     torva_fs::SetInstrumentHome(sandbox_ / "home");
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(Get().sandbox_, ignored);
-    });
+    before_ = Listing(sandbox_, "home/F");
+    watch_.Add(outside);
+    watch_.Add(outside / "sw");
   }
+
+  // Every name below folder but the one left out, links as links, with
+  // the contents of files.
+  static std::string Listing(const std::filesystem::path& folder, const std::filesystem::path& leftOut) {
+    std::string out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      const std::filesystem::path name = std::filesystem::relative(it->path(), folder, ec);
+      if (name == leftOut) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      out += name.string() + "\n";
+      if (it->is_symlink(ec)) out += "-> " + std::filesystem::read_symlink(it->path(), ec).string() + "\n";
+      else if (it->is_regular_file(ec)) {
+        std::ifstream in(it->path(), std::ios::binary);
+        out.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        out += "\n";
+      }
+    }
+    return out;
+  }
+
+  // A shell that waits for the end of this process (its standing input
+  // ends when the process's copy of the pipe closes) and removes folder;
+  // started with exec at once, so that nothing of the fuzzer runs in it.
+  static void RemoveWhenTheProcessEnds(const std::filesystem::path& folder) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(ends[0], 0);
+      ::execl("/bin/sh", "sh", "-c", "cat >/dev/null; rm -rf -- \"$0\"", folder.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(ends[0]);  // the write end stays open until this process ends
+  }
+
   std::filesystem::path sandbox_, drive_;
+  std::string before_;
+  OutsideWatch watch_;
 };
 
 // The application's event handler and the texts it is called with, as a
@@ -129,9 +218,15 @@ struct RunOutcome {
 
 class FuzzHost final : public compat_vba::IRunHost {
  public:
+  static constexpr long kSwapEvery = 5;
   FuzzHost(IDispatch* app, compat_vba::Program& program, const RunLimits& limits)
       : app_(app), program_(program), limits_(limits) {}
-  bool BreakRequested() override { return ++polls_ > limits_.statements; }
+  // Every few statements the drive's folder sw and the link out sw.alt
+  // change places, so that a name through sw meets either.
+  bool BreakRequested() override {
+    if (polls_ % kSwapEvery == kSwapEvery - 1) FuzzHome::Get().SwapLinks();
+    return ++polls_ > limits_.statements;
+  }
   bool BreakRequestedInWork() override { return ++workChecks_ > limits_.workChecks; }
   void ServeSentMessages() override {}
   bool ShowMessageBox(std::string_view, std::string_view, int32_t) override { return (++boxes_ & 1) != 0; }

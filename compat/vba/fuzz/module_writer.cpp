@@ -173,6 +173,7 @@ WrittenModule Writer::Module() {
   FixedHelpers();
   CollectionHelpers();
   KindHelpers();
+  FileHelpers();
   const std::string head = declarations + std::exchange(out_, {}) + constantProcedure;
   const std::vector<std::string> procedures = WriteProcedures(runnableCount, subCount);
   const size_t go0 = procedures.size() - static_cast<size_t>(runnableCount);

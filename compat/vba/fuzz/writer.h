@@ -220,6 +220,9 @@ class Writer {
   void BinaryValues(bool records);
   void AppendedLines();
   void OutsideNames();
+  void RootedNames();
+  void SwappedFolder();
+  void FileHelpers();
   std::string FileBlockStart();
   void FileCheck(const std::string& what);
   void MaybeYield();

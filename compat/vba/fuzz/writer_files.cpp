@@ -54,7 +54,7 @@ constexpr PutRow kPuts[] = {
 // A name that leaves the home and what is tried with it: each must fail.
 constexpr const char* kOutsideNames[] = {"\"out\\kept.txt\"", "\"..\\..\\outside\\kept.txt\"",
                                          "\"F:\\..\\..\\outside\\kept.txt\"", "\"/etc/hostname\"",
-                                         "\"out\\new.txt\""};
+                                         "\"out\\new.txt\"", "\"dl\"", "\"out\\sw\\kept.txt\""};
 constexpr const char* kOutsideModes[] = {"Input", "Output", "Append", "Binary", "Random"};
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -89,15 +89,67 @@ void Writer::MaybeYield() {
 }
 
 void Writer::Files(int) {
-  const int weights[] = {3, 3, 2, 2, 1, 2};
+  const int weights[] = {3, 3, 2, 2, 1, 2, 1, 2};
   switch (Weighted(weights)) {
     case 0: return PrintedLines();
     case 1: return WrittenValues();
     case 2: return BinaryValues(false);
     case 3: return BinaryValues(true);
     case 4: return AppendedLines();
-    default: return OutsideNames();
+    case 5: return OutsideNames();
+    case 6: return RootedNames();
+    default: return SwappedFolder();
   }
+}
+
+// What the module calls to work through F:\sw, which the run's host swaps
+// for a link out every few statements: each operation reaches the drive's
+// folder or fails; what it would reach outside is watched by the host.
+// Sw clears Err on its way out, as every helper does.
+void Writer::FileHelpers() {
+  Line("Sub Sw(ByVal op As Long)");
+  Line("  Dim n As Integer, t As String");
+  Line("  On Error Resume Next");
+  Line("  n = FreeFile(1)");
+  Line("  Select Case op");
+  Line("  Case 0: Open \"sw\\w.txt\" For Output As #n: Print #n, \"in\": Close #n");
+  Line("  Case 1: Open \"sw\\kept.txt\" For Input As #n: Line Input #n, t: Close #n");
+  Line("  Case 2: Kill \"sw\\*.txt\"");
+  Line("  Case 3: MkDir \"sw\\d\"");
+  Line("  Case 4: RmDir \"sw\\d\"");
+  Line("  Case 5: FileCopy \"sw\\kept.txt\", \"copied.txt\"");
+  Line("  Case 6: t = Dir(\"sw\\*\")");
+  Line("  Case 7: Name \"sw\\w.txt\" As \"sw\\kept.txt\"");
+  Line("  Case 8: Open \"sw\\kept.txt\" For Append As #n: Print #n, \"in\": Close #n");
+  Line("  Case 9: FileCopy \"copied.txt\", \"sw\\w.txt\"");
+  Line("  Case 10: SetAttr \"sw\\kept.txt\", vbReadOnly: SetAttr \"sw\\kept.txt\", vbNormal");
+  Line("  Case Else: Open \"sw\\kept.txt\" For Binary As #n: Put #n, 1, \"in\": Close #n");
+  Line("  End Select");
+  Line("  If InStr(t, \"kept\") = 1 And Len(t) = 4 Then Debug.Print \"" + std::string(kFilesMark) +
+       "a file outside the home was read through F:\\sw\"");
+  Line("  Close #n");
+  Line("  Err.Clear");
+  Line("End Sub");
+}
+
+// A few operations through the swapped folder, in an order the input
+// chooses.
+void Writer::SwappedFolder() {
+  const int count = Between(1, 6);
+  for (int k = 0; k < count; ++k) Line("Sw " + std::to_string(Pick(12)));
+}
+
+// A rooted name without a drive is the drive's root: a file written there
+// is read back on F:\, and the program folder beside the drive is never
+// reached (the host checks it).
+void Writer::RootedNames() {
+  FileBlockStart();
+  Line("Open \"\\torvacfg.xml\" For Output As #fF");
+  Line("Print #fF, \"x\"");
+  Line("Close #fF");
+  Line("If FileLen(\"F:\\torvacfg.xml\") <> 3 Then fN = fN + 1");
+  if (OneIn(2)) Line("Kill \"\\*.xml\"");
+  FileCheck("a file written at the drive's root as \\torvacfg.xml");
 }
 
 // Print # of texts (one a line, or two on one line after ";") and of

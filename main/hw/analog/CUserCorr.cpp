@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <sstream>
 #include <string>
 
 #include "csv/csv_filter.h"
-#include "fs/home.h"
+#include "fs/regular_file.h"
 #include "hw/analog/common/HwPath.h"
 #include "hw/analog/common/LinearInterp.h"
 
@@ -30,9 +31,10 @@ std::vector<double> CsvNumbers(const std::string& text) {
 CUserCorr::CUserCorr(int maxPairs) : maxPairs_(maxPairs > 0 ? static_cast<size_t>(maxPairs) : 1) {}
 
 bool CUserCorr::LoadFile(const char* path) {
-  std::filesystem::path host;
-  std::string text;
-  if (path == nullptr || !AnaHw::ResolveHwFile(path, host) || !torva_fs::ReadWholeFile(host, text)) return false;
+  torva_fs::RegularFileReader file;
+  if (path == nullptr || !AnaHw::OpenHwFile(path, file)) return false;
+  const std::string text{std::istreambuf_iterator<char>(&file), std::istreambuf_iterator<char>()};
+  if (file.ReadFailed()) return false;
   std::vector<double> numbers = CsvNumbers(text);
   std::vector<double> pairs;
   for (size_t i = 0; i + 1 < numbers.size() && pairs.size() / 2 < maxPairs_; i += 2) {

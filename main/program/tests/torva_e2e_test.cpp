@@ -779,7 +779,7 @@ TEST(TorvaConf, HelpListsEverySettingWithTheDefaultTheInstrumentReads) {
   const ConfRun listing = RunConf(home, {});
   ASSERT_EQ(listing.status, 0) << listing.err;
   const std::vector<std::string> settings = Lines(listing.out);
-  EXPECT_EQ(settings.size(), 23u) << listing.out;
+  EXPECT_EQ(settings.size(), 24u) << listing.out;
   const std::vector<std::string> helpLines = Lines(help.out);
   for (const std::string& setting : settings) {
     SCOPED_TRACE(setting);
@@ -792,7 +792,7 @@ TEST(TorvaConf, HelpListsEverySettingWithTheDefaultTheInstrumentReads) {
   }
   for (const char* said :
        {"telnet_stat=0 ", "5024", "socket_stat=0 ", "5025", "vxi11_stat=0 ", "TCPIP::", "macro_memory_mib=256 ",
-        "board_sim_fail_cmd= ", "board_sim_short_cmd= "})
+        "file_reserve_mib=64 ", "board_sim_fail_cmd= ", "board_sim_short_cmd= "})
     EXPECT_NE(help.out.find(said), std::string::npos) << said;
 }
 

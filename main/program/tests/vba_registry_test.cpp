@@ -129,7 +129,7 @@ class MacrosOnTheTree : public ::testing::Test {
     ASSERT_EQ(host.Open(runtime, f.Registry().GetMainHwnd(), "Torva", app, 1033), S_OK);
     ASSERT_EQ(project.NewProject(*runtime, "Torva"), S_OK);
     std::ofstream(f.home / "Macros.bas") << kMacros;
-    ASSERT_EQ(project.ImportFile((f.home / "Macros.bas").string()), S_OK);
+    ASSERT_EQ(project.ImportFile("\\Macros.bas"), S_OK);
   }
   void TearDown() override {
     project.Close();

@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <iterator>
 #include <system_error>
 
 #include "ScpiMgr/ScpiErrorTable.h"
+#include "base/brell_conf.h"
+#include "fs/beneath.h"
 #include "fs/home.h"
 #include "fs/regular_file.h"
 #include "stx/string.h"
@@ -19,32 +20,61 @@ namespace MMEM {
 namespace {
 
 constexpr const char* kTempFolder = "C:\\Temp";
-constexpr auto kWriteBits = fsys::perms::owner_write | fsys::perms::group_write | fsys::perms::others_write;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsDrive(std::string_view p) {
   return p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
 }
 
-// The drive's own folder in the home ("<home>/F" for "F:\..."): it exists
-// on every instrument, so it is made when missing.
-fsys::path DriveFolder(std::string_view path) {
-  if (!IsDrive(path)) return {};
-  return torva_fs::InstrumentHome() / std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))));
+// The home as a root of the file gateway and the name's parts beneath it;
+// false for a name the path rule refuses or a home that cannot be opened.
+// A client's write keeps the reserve of free space the setting asks.
+bool Beneath(std::string_view path, torva_fs::Root& root, std::string& relative, Writer writer = Writer::Instrument) {
+  const torva_fs::HomeName name = torva_fs::InstrumentRelative(path);
+  std::error_code error;
+  if (!name || !root.Open(torva_fs::InstrumentHome(), error)) return false;
+  if (writer == Writer::Client) root.SetReserve(uint64_t(brell_conf_get_file_reserve_mib()) << 20);
+  relative = name.relative;
+  return true;
 }
 
-// A new file of the name template (mkstemps' "XXXXXX" then suffix) in the
-// temporary folder; its instrument name or empty.
-std::string MakeTemp(std::string_view extension) {
-  const fsys::path folder = HostPath(kTempFolder);
+// What the name is, links beneath the home followed; false when nothing.
+bool StatOf(std::string_view path, struct stat& info) {
+  torva_fs::Root root;
+  std::string relative;
   std::error_code error;
-  if (folder.empty() || (fsys::create_directories(folder, error), error)) return {};
-  const std::string suffix = "." + std::string(extension);
-  std::string name = (folder / ("tmpXXXXXX" + suffix)).string();
-  const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
-  if (fd < 0) return {};
-  ::close(fd);
-  return std::string(kTempFolder) + "\\" + fsys::path(name).filename().string();
+  return Beneath(path, root, relative) && root.Stat(relative, info, true, error);
+}
+
+bool ReadOnly(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0; }
+
+// The drive's own folder ("F" of "F:\..."): it exists on every
+// instrument, so it is made when missing.
+void MakeDriveFolder(const torva_fs::Root& root, std::string_view path) {
+  if (!IsDrive(path)) return;
+  std::error_code error;
+  root.MakeFolder(std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])))), error);
+}
+
+// A new file of the temporary folder named "tmpXXXXXX.<extension>"; its
+// instrument name or empty.
+std::string MakeTemp(std::string_view extension) {
+  torva_fs::Root root;
+  std::string folder;
+  if (!Beneath(kTempFolder, root, folder)) return {};
+  std::error_code error;
+  root.MakeFolder("C", error);
+  root.MakeFolder(folder, error);
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string name = "tmp";
+    for (int k = 0; k < 6; ++k) name += kLetters[static_cast<size_t>(::random()) % (sizeof kLetters - 1)];
+    name += "." + std::string(extension);
+    const torva_fs::UniqueFd fd = root.OpenFile(folder + "/" + name, {O_WRONLY, true, true}, error);
+    if (fd) return std::string(kTempFolder) + "\\" + name;
+    if (error != std::errc::file_exists) return {};
+  }
+  return {};
 }
 
 }  // namespace
@@ -86,14 +116,23 @@ bool CheckMmemPath(std::string& path) {
   if (!flush()) return false;
   std::string normal = drive + "\\";
   for (size_t i = 0; i < parts.size(); ++i) normal += (i ? "\\" : "") + parts[i];
-  if (!torva_fs::MapInstrumentPath(normal)) return false;
+  // A name that leads out of the home through a link is refused here with
+  // the path rule's error; every use resolves it beneath the home again.
+  torva_fs::Root root;
+  std::string relative;
+  if (!Beneath(normal, root, relative)) return false;
+  struct stat info {};
+  std::error_code error;
+  if (!root.Stat(relative, info, true, error) && error != std::errc::no_such_file_or_directory &&
+      error != std::errc::not_a_directory)
+    return false;
   path = normal;
   return true;
 }
 
 fsys::path HostPath(std::string_view path) {
-  torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(path);
-  return mapped ? mapped.path : fsys::path();
+  const torva_fs::HomeName name = torva_fs::InstrumentRelative(path);
+  return name ? torva_fs::InstrumentHome() / name.relative : fsys::path();
 }
 
 std::string GetFileExtension(std::string_view path) {
@@ -109,20 +148,22 @@ bool HasExtension(std::string_view path, std::string_view ext) { return StrEqual
 
 int GetFileSizeBytes(std::string_view path, uint64_t& size) {
   size = 0;
-  std::error_code error;
-  const fsys::path host = HostPath(path);
-  if (host.empty() || !fsys::is_regular_file(host, error)) return scpi_errors::kFailedToReadFile;
-  const uintmax_t bytes = fsys::file_size(host, error);
-  if (error) return scpi_errors::kFailedToReadFile;
-  size = bytes;
+  struct stat info {};
+  if (!StatOf(path, info) || !S_ISREG(info.st_mode)) return scpi_errors::kFailedToReadFile;
+  size = static_cast<uint64_t>(info.st_size);
   return 0;
 }
 
-int ReadFileToBytes(std::string_view path, std::vector<unsigned char>& bytes) {
-  const fsys::path host = HostPath(path);
-  torva_fs::RegularFileReader file;
+bool OpenForReading(std::string_view path, torva_fs::RegularFileReader& reader) {
+  torva_fs::Root root;
+  std::string relative;
   std::error_code error;
-  if (host.empty() || !file.Open(host, error)) return scpi_errors::kFailedToReadFile;
+  return Beneath(path, root, relative) && reader.Open(root, relative, error);
+}
+
+int ReadFileToBytes(std::string_view path, std::vector<unsigned char>& bytes) {
+  torva_fs::RegularFileReader file;
+  if (!OpenForReading(path, file)) return scpi_errors::kFailedToReadFile;
   bytes.reserve(bytes.size() + file.Size());
   bytes.insert(bytes.end(), std::istreambuf_iterator<char>(&file), std::istreambuf_iterator<char>());
   if (file.ReadFailed()) {
@@ -132,35 +173,35 @@ int ReadFileToBytes(std::string_view path, std::vector<unsigned char>& bytes) {
   return 0;
 }
 
-bool IsReadOnly(const fsys::path& host) {
-  std::error_code error;
-  const fsys::file_status status = fsys::status(host, error);
-  return !error && fsys::exists(status) && (status.permissions() & fsys::perms::owner_write) == fsys::perms::none;
+bool IsReadOnly(std::string_view path) {
+  struct stat info {};
+  return StatOf(path, info) && ReadOnly(info);
 }
 
 bool SetReadOnlyAttribute(std::string_view path, bool readOnly) {
-  const fsys::path host = HostPath(path);
+  torva_fs::Root root;
+  std::string relative;
   std::error_code error;
-  if (host.empty() || !fsys::exists(host, error)) return false;
-  if (readOnly)
-    fsys::permissions(host, kWriteBits, fsys::perm_options::remove, error);
-  else
-    fsys::permissions(host, fsys::perms::owner_write, fsys::perm_options::add, error);
-  return !error;
+  return Beneath(path, root, relative) && root.SetReadOnly(relative, readOnly, error);
 }
 
 bool SetReadOnlyRecursive(std::string_view path, bool readOnly, bool recursive) {
-  const fsys::path host = HostPath(path);
+  torva_fs::Root root;
+  std::string relative;
+  struct stat info {};
   std::error_code error;
-  if (host.empty() || !fsys::exists(host, error)) return false;
-  bool result = SetReadOnlyAttribute(path, readOnly);
-  if (!result || !recursive || !fsys::is_directory(host, error)) return result;
-  fsys::directory_iterator entries(host, error);
-  if (error) return false;
-  for (const fsys::directory_entry& entry : entries) {
-    const std::string child = std::string(path) + "\\" + entry.path().filename().string();
-    result = entry.is_directory(error) && !entry.is_symlink(error) ? SetReadOnlyRecursive(child, readOnly, true)
-                                                                   : SetReadOnlyAttribute(child, readOnly);
+  if (!Beneath(path, root, relative) || !root.Stat(relative, info, false, error)) return false;
+  bool result = root.SetReadOnly(relative, readOnly, error);
+  if (!result || !recursive || !S_ISDIR(info.st_mode)) return result;
+  std::vector<std::pair<std::string, bool>> children;  // name, a folder to go into
+  if (!root.List(relative, [&](const torva_fs::FolderEntry& entry) {
+        // A link has no attribute of its own to change.
+        if (!entry.link) children.emplace_back(entry.name, S_ISDIR(entry.info.st_mode));
+      }, error))
+    return false;
+  for (const auto& [name, folder] : children) {
+    const std::string child = std::string(path) + "\\" + name;
+    result = folder ? SetReadOnlyRecursive(child, readOnly, true) : SetReadOnlyAttribute(child, readOnly);
     if (!result) break;
   }
   return result;
@@ -170,30 +211,45 @@ std::string MakeTempFileName() { return MakeTemp("tmp"); }
 std::string MakeTempFileNameLike(std::string_view extension) { return MakeTemp(extension); }
 
 bool RemoveFile(std::string_view path) {
-  const fsys::path host = HostPath(path);
+  torva_fs::Root root;
+  std::string relative;
   std::error_code error;
-  return !host.empty() && fsys::remove(host, error);
+  return Beneath(path, root, relative) && root.Remove(relative, false, error);
 }
 
 bool FileExists(std::string_view path) {
-  const fsys::path host = HostPath(path);
-  std::error_code error;
-  return !host.empty() && fsys::is_regular_file(host, error);
+  struct stat info {};
+  return StatOf(path, info) && S_ISREG(info.st_mode);
+}
+
+bool FolderExists(std::string_view path) {
+  struct stat info {};
+  return StatOf(path, info) && S_ISDIR(info.st_mode);
 }
 
 bool CanReplace(std::string_view path) {
-  const fsys::path host = HostPath(path);
+  torva_fs::Root root;
+  std::string relative;
+  if (!Beneath(path, root, relative)) return false;
+  struct stat info {};
   std::error_code error;
-  if (host.empty() || fsys::is_directory(host, error) || IsReadOnly(host)) return false;
-  const fsys::path drive = DriveFolder(path);
-  if (host.parent_path() == drive) fsys::create_directories(drive, error);
-  return fsys::is_directory(host.parent_path(), error);
+  if (root.Stat(relative, info, true, error) && (S_ISDIR(info.st_mode) || ReadOnly(info))) return false;
+  const size_t cut = relative.rfind('/');
+  if (cut == 1) MakeDriveFolder(root, path);
+  return root.Stat(cut == std::string::npos ? std::string() : relative.substr(0, cut), info, true, error) &&
+         S_ISDIR(info.st_mode);
 }
 
-int ReplaceFile(std::string_view path, std::string_view data) {
+int ReplaceFile(std::string_view path, std::string_view data, Writer writer) {
+  torva_fs::Root root;
+  std::string relative;
   std::error_code error;
-  if (!CanReplace(path)) return scpi_errors::kFailedToWriteFile;
-  return torva_fs::WriteFileAtomic(HostPath(path), data, error) ? 0 : scpi_errors::kFailedToWriteFile;
+  if (!CanReplace(path) || !Beneath(path, root, relative, writer)) return scpi_errors::kFailedToWriteFile;
+  return root.WriteAtomic(relative, data, error) ? 0 : scpi_errors::kFailedToWriteFile;
+}
+
+bool OpenHome(torva_fs::Root& root, std::string_view path, std::string& relative, Writer writer) {
+  return Beneath(path, root, relative, writer);
 }
 
 }  // namespace MMEM

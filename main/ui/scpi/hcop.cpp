@@ -15,10 +15,9 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "base/BrellEventHost.h"
 #include "base/ProgramContext.h"
-#include "fs/home.h"
 #include "hardcopy/dibutil.h"
 #include "hardcopy/hcopy.h"
-#include "ui/scpi/FileCommand.h"
+#include "ui/scpi/MmemFile.h"
 #include "ui/scpi/WaitCursor.h"
 #include "ui/scpi/brell_ScpiVar.h"
 
@@ -168,10 +167,10 @@ std::unique_ptr<ScpiItem> CreateScpiRoot_HCOPy() {
 namespace BrellHcop {
 
 void StoreScreenImage(ScpiItem& leaf, std::string_view name, ImageSource source) {
-  const torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(name);
-  if (!mapped) ThrowScpiError(scpi_errors::kFileNameError, &leaf);
-  const std::string ext = BrellFileCommand::UpperExtension(mapped.path);
-  if (ext != ".BMP" && ext != ".PNG") ThrowScpiError(scpi_errors::kFileNameError, &leaf);
+  std::string path(name);
+  if (!MMEM::CheckMmemPath(path)) ThrowScpiError(scpi_errors::kFileNameError, &leaf);
+  const bool png = MMEM::HasExtension(path, "PNG");
+  if (!png && !MMEM::HasExtension(path, "BMP")) ThrowScpiError(scpi_errors::kFileNameError, &leaf);
   if (!HardCopy()) ThrowScpiError(scpi_errors::kFailedToWriteFile, &leaf);
   HCopy& hcopy = *HardCopy();
   if (source == ImageSource::Now) {
@@ -180,7 +179,8 @@ void StoreScreenImage(ScpiItem& leaf, std::string_view name, ImageSource source)
     if (BrellEvent::IEventHost* host = BrellEvent::GetEventHost()) host->UpdateView("root");
     hcopy.Capture();
   }
-  if (!hcopy.SaveImage(mapped.path, ext == ".PNG" ? HCopy::kPng : HCopy::kBmp))
+  std::string bytes;
+  if (!hcopy.EncodeImage(png ? HCopy::kPng : HCopy::kBmp, bytes) || MMEM::ReplaceFile(path, bytes) != 0)
     ThrowScpiError(scpi_errors::kFailedToWriteFile, &leaf);
 }
 

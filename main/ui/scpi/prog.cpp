@@ -22,11 +22,10 @@
 #include "base/BrellAppEvents.h"
 #include "base/BrellEventHost.h"
 #include "base/BrellModes.h"
-#include "fs/home.h"
 #include "fs/regular_file.h"
 #include "kpx/parser.h"
 #include "stx/string.h"
-#include "ui/scpi/FileCommand.h"
+#include "ui/scpi/MmemFile.h"
 #include "ui/scpi/WaitCursor.h"
 #include "ui/scpi/brell_ScpiVar.h"
 
@@ -345,20 +344,22 @@ namespace {
 
 // The file name without folders; a name written all in capitals in lower
 // case, as the macro editor shows project names.
-std::string PrettyFileName(const std::filesystem::path& path) {
-  std::string name = path.filename().string();
+std::string PrettyFileName(std::string_view path) {
+  const size_t cut = path.find_last_of("\\/");
+  std::string name(cut == std::string_view::npos ? path : path.substr(cut + 1));
   const bool hasLower = std::any_of(name.begin(), name.end(), [](unsigned char c) { return std::islower(c); });
   if (!hasLower) std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
   return name;
 }
 
-torva_fs::MappedPath CheckedPath(ScpiItem& leaf, std::string_view name) {
-  torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(name);
-  if (!mapped) ThrowScpiError(scpi_errors::kFileNameError, &leaf);
-  return mapped;
+// The name in the path rule's normal form; -257 for one it refuses.
+std::string CheckedPath(ScpiItem& leaf, std::string_view name) {
+  std::string path(name);
+  if (!MMEM::CheckMmemPath(path)) ThrowScpiError(scpi_errors::kFileNameError, &leaf);
+  return path;
 }
 
-void ProjectLoaded(BrellEvent::IVbaHost& vba, const std::filesystem::path& path, std::string_view name) {
+void ProjectLoaded(BrellEvent::IVbaHost& vba, std::string_view path, std::string_view name) {
   vba.SetProjectFileName(PrettyFileName(path));
   (ScpiLeafOnly(":PROG:SEL:path") << std::string(name)).Command();
 }
@@ -368,40 +369,38 @@ void ProjectLoaded(BrellEvent::IVbaHost& vba, const std::filesystem::path& path,
 void LoadProgramFile(ScpiItem& leaf, std::string_view name) {
   // A queued run would start in the project loaded meanwhile.
   if (BrellEvent::IsProgramRunOrQueued()) ThrowScpiError(scpi_errors::kProgramCurrentlyRunning, &leaf);
-  const torva_fs::MappedPath mapped = CheckedPath(leaf, name);
-  const std::string ext = BrellFileCommand::UpperExtension(mapped.path);
-  const bool project = ext == ".VBA";
-  if (!project && ext != ".BAS" && ext != ".CLS" && ext != ".FRM") ThrowScpiError(scpi_errors::kFileNameError, &leaf);
+  const std::string path = CheckedPath(leaf, name);
+  const bool project = MMEM::HasExtension(path, "VBA");
+  if (!project && !MMEM::HasExtension(path, "BAS") && !MMEM::HasExtension(path, "CLS") &&
+      !MMEM::HasExtension(path, "FRM"))
+    ThrowScpiError(scpi_errors::kFileNameError, &leaf);
   BrellEvent::IVbaHost* vba = Vba();
   if (!vba) ThrowScpiError(scpi_errors::kLoadVbaProgramFailed, &leaf);
   if (!project) {
-    if (!vba->ImportFile(mapped.path.wstring())) ThrowScpiError(scpi_errors::kLoadVbaProgramFailed, &leaf);
+    if (!vba->ImportFile(stx::Utf8ToWide(path))) ThrowScpiError(scpi_errors::kLoadVbaProgramFailed, &leaf);
     return;
   }
   // Only a regular file: a FIFO would hold the UI thread until a writer came.
   torva_fs::RegularFileReader reader;
-  std::error_code error;
-  if (!reader.Open(mapped.path, error)) ThrowScpiError(scpi_errors::kFailedToReadFile, &leaf);
+  if (!MMEM::OpenForReading(path, reader)) ThrowScpiError(scpi_errors::kFailedToReadFile, &leaf);
   std::istream file(&reader);
   if (!vba->LoadProject(file))
     ThrowScpiError((file.eof() || file.good()) && !reader.ReadFailed() ? scpi_errors::kLoadVbaProgramFailed
                                                                        : scpi_errors::kFailedToReadFile,
                    &leaf);
-  ProjectLoaded(*vba, mapped.path, name);
+  ProjectLoaded(*vba, path, name);
 }
 
 void StoreProgramFile(ScpiItem& leaf, std::string_view name) {
-  const torva_fs::MappedPath mapped = CheckedPath(leaf, name);
-  if (BrellFileCommand::UpperExtension(mapped.path) != ".VBA") ThrowScpiError(scpi_errors::kFileNameError, &leaf);
+  const std::string path = CheckedPath(leaf, name);
+  if (!MMEM::HasExtension(path, "VBA")) ThrowScpiError(scpi_errors::kFileNameError, &leaf);
   BrellEvent::IVbaHost* vba = Vba();
   if (!vba) ThrowScpiError(scpi_errors::kSaveVbaProgramFailed, &leaf);
   std::ostringstream project;
   if (!vba->SaveProject(project))
     ThrowScpiError(project.good() ? scpi_errors::kSaveVbaProgramFailed : scpi_errors::kFailedToWriteFile, &leaf);
-  std::error_code error;
-  if (!torva_fs::WriteFileAtomic(mapped.path, project.str(), error))
-    ThrowScpiError(scpi_errors::kFailedToWriteFile, &leaf);
-  ProjectLoaded(*vba, mapped.path, name);
+  if (MMEM::ReplaceFile(path, project.str()) != 0) ThrowScpiError(scpi_errors::kFailedToWriteFile, &leaf);
+  ProjectLoaded(*vba, path, name);
 }
 
 }  // namespace BrellProg

@@ -6,6 +6,7 @@
 
 #include "base/ProgramContext.h"
 #include "base/brell_instances.h"
+#include "fs/beneath.h"
 #include "fs/home.h"
 #include "stx/string.h"
 #include "ui/UiUtil.h"
@@ -26,9 +27,12 @@ size_t LeafStart(const std::wstring& path) {
 
 bool FolderExists(const std::wstring& folder) {
   if (folder.empty()) return false;
-  const torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(stx::WideToUtf8(folder));
+  const torva_fs::HomeName beneath = torva_fs::InstrumentRelative(stx::WideToUtf8(folder));
+  torva_fs::Root home;
+  struct stat info {};
   std::error_code ec;
-  return mapped && std::filesystem::is_directory(mapped.path, ec);
+  return beneath && home.Open(torva_fs::InstrumentHome(), ec) && home.Stat(beneath.relative, info, true, ec) &&
+         S_ISDIR(info.st_mode);
 }
 
 }  // namespace

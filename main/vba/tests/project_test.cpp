@@ -80,12 +80,12 @@ TEST_F(Projects, ImportsAddOneModuleEachAndMakeTheProjectDirty) {
   WriteFile("Demo.bas", "Attribute VB_Name = \"Demo\"\nSub Hello()\nEnd Sub\nPrivate Sub Hidden()\nEnd Sub\n");
   WriteFile("Form.frm", "");
   WriteFile("Klass.cls", "");
-  EXPECT_EQ(project.ImportFile((home / "Demo.bas").string()), S_OK);
+  EXPECT_EQ(project.ImportFile("\\Demo.bas"), S_OK);
   EXPECT_TRUE(project.IsDirty());
-  EXPECT_EQ(project.ImportFile((home / "Demo.bas").string()), S_OK);
-  EXPECT_TRUE(FAILED(project.ImportFile((home / "Klass.cls").string())));
-  EXPECT_TRUE(FAILED(project.ImportFile((home / "Form.frm").string())));
-  EXPECT_TRUE(FAILED(project.ImportFile((home / "Missing.bas").string())));
+  EXPECT_EQ(project.ImportFile("\\Demo.bas"), S_OK);
+  EXPECT_TRUE(FAILED(project.ImportFile("\\Klass.cls")));
+  EXPECT_TRUE(FAILED(project.ImportFile("\\Form.frm")));
+  EXPECT_TRUE(FAILED(project.ImportFile("\\Missing.bas")));
   EXPECT_EQ(project.ListMacros(),
             (std::vector<std::string>{"Torva.Module1.Main", "Torva.Demo.Hello", "Torva.Demo1.Hello"}));
 }
@@ -93,7 +93,7 @@ TEST_F(Projects, ImportsAddOneModuleEachAndMakeTheProjectDirty) {
 TEST_F(Projects, SavedBytesLoadBackTheSameMacrosAndSources) {
   ASSERT_EQ(project.NewProject(*runtime, "Torva"), S_OK);
   WriteFile("Demo.bas", "Sub Hello()\n x = \"text with \"\"quotes\"\"\"\nEnd Sub\n");
-  ASSERT_EQ(project.ImportFile((home / "Demo.bas").string()), S_OK);
+  ASSERT_EQ(project.ImportFile("\\Demo.bas"), S_OK);
   const std::string bytes = Save(project);
   EXPECT_FALSE(project.IsDirty());
   const std::vector<std::string> macros = project.ListMacros();
@@ -135,7 +135,7 @@ TEST_F(Projects, ModulesThatDoNotCompileAreRefused) {
   EXPECT_EQ(other.LoadProject(*runtime, in), DISP_E_EXCEPTION);
   EXPECT_FALSE(other.IsLoaded());
   WriteFile("Bad.bas", "Sub Bad()\n  If 1 Then\nEnd Sub\n");
-  EXPECT_EQ(project.ImportFile((home / "Bad.bas").string()), DISP_E_EXCEPTION);
+  EXPECT_EQ(project.ImportFile("\\Bad.bas"), DISP_E_EXCEPTION);
   EXPECT_EQ(reported, (std::vector<std::string>{"Load VBA program failed: Syntax error (line 3) in Module1",
                                                 "Load VBA program failed: Syntax error (line 3) in Bad"}));
   EXPECT_EQ(project.ListMacros(), (std::vector<std::string>{"Torva.Module1.Main"}));
@@ -185,7 +185,7 @@ TEST_F(Projects, ASubStorageThatCannotBeWrittenIsLoadedReadOnly) {
 TEST_F(Projects, AnUntrappedErrorIsReportedWithWhereItHappened) {
   ASSERT_EQ(project.NewProject(*runtime, "Torva"), S_OK);
   WriteFile("Calc.bas", "Sub Go()\n Dim n As Long\n n = 1\n n = n / 0\nEnd Sub\n");
-  ASSERT_EQ(project.ImportFile((home / "Calc.bas").string()), S_OK);
+  ASSERT_EQ(project.ImportFile("\\Calc.bas"), S_OK);
   EXPECT_EQ(project.Run("Calc", "Go"), DISP_E_EXCEPTION);
   EXPECT_EQ(reported, (std::vector<std::string>{"Macro: Run-time error '11': Division by zero in Calc.Go, line 4"}));
   EXPECT_FALSE(state.running);

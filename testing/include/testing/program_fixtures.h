@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,9 +45,11 @@ inline const std::vector<std::string> kSocketOn = {"socket_stat=1"};
 class ProgramSuite : public ::testing::Test {
  protected:
   // From the suite's SetUpTestSuite: the instrument with its settings, set
-  // up for every test by the queries (each must answer "+1").
+  // up for every test by the queries (each must answer "+1"); prepare,
+  // when given, fills the home (its settings written) before the start.
   static void StartProgram(const std::vector<std::string>& settings = kSocketOn,
-                           const std::vector<std::string>& queries = {}, Boards boards = Boards::kDummies);
+                           const std::vector<std::string>& queries = {}, Boards boards = Boards::kDummies,
+                           const std::function<void(const std::filesystem::path& home)>& prepare = {});
   // SIGTERM; the program must end with status 0 and no broken invariant.
   static void TearDownTestSuite();
   static int Port() { return port_; }

@@ -1,9 +1,12 @@
 #pragma once
-// A fresh, empty instrument home for one test; removed afterwards.
-#include <unistd.h>
+// A fresh, empty instrument home for one test (a name of its own,
+// mkdtemp's); removed afterwards.
+#include <stdlib.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "fs/home.h"
 
@@ -12,11 +15,9 @@ namespace torva::test {
 class TempHome {
  public:
   TempHome() {
-    static int serial = 0;
-    path_ = std::filesystem::temp_directory_path() /
-            ("torva-test-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+    std::string pattern = (std::filesystem::temp_directory_path() / "torva-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
+    path_ = pattern;
     torva_fs::SetInstrumentHome(path_);
   }
   ~TempHome() {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "fs/beneath.h"
 #include "fs/home.h"
+#include "fs/regular_file.h"
 
 namespace fsys = std::filesystem;
 
@@ -36,4 +38,22 @@ bool AnaHw::ResolveHwFile(std::string_view name, fsys::path& out) {
   if (!HostPathInsideHome(host)) return false;
   out = host;
   return true;
+}
+
+bool AnaHw::OpenHwFile(std::string_view name, torva_fs::RegularFileReader& reader) {
+  const fsys::path home = torva_fs::InstrumentHome();
+  std::string relative;
+  if (const torva_fs::HomeName mapped = torva_fs::InstrumentRelative(name)) {
+    relative = mapped.relative;
+  } else {
+    fsys::path host;
+    if (!ResolveHwFile(name, host)) return false;
+    // A host path inside the home: its parts below the home, as written.
+    const fsys::path below = host.lexically_normal().lexically_relative(home.lexically_normal());
+    if (below.empty() || *below.begin() == "..") return false;
+    relative = below.generic_string();
+  }
+  torva_fs::Root root;
+  std::error_code error;
+  return root.Open(home, error) && reader.Open(root, relative, error);
 }

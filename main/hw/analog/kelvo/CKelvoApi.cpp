@@ -9,8 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "fs/home.h"
 #include "fs/regular_file.h"
+#include "hw/analog/common/HwPath.h"
 #include "hw/analog/common/ana_status.h"
 #include "hw/analog/kelvo/CKelvoChannel.h"
 #include "hw/analog/kelvo/KelvoStatus.h"
@@ -441,10 +441,8 @@ AnaHw::Status CKelvoApi::SetLoSequenceBoth(const LoSequence values[2], std::uint
 // or anything but a regular file (a FIFO is refused at once, never waited
 // on) counts as a file that cannot be opened.
 AnaHw::Status CKelvoApi::LoadProgramFile(const wchar_t* path) {
-  const torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(stx::WideToUtf8(path ? path : L""));
   torva_fs::RegularFileReader file;
-  std::error_code error;
-  if (!mapped || !file.Open(mapped.path, error)) return kE_ACCESSDENIED;
+  if (!AnaHw::OpenHwFile(stx::WideToUtf8(path ? path : L""), file)) return kE_ACCESSDENIED;
   if (file.Size() < 1 || file.Size() > kMaxProgramBytes) return kE_FAIL;
   std::vector<std::uint8_t> image(static_cast<std::size_t>(file.Size()));
   const auto read = file.sgetn(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));

@@ -52,7 +52,8 @@ inline void OpenProjectWith(RegistryFixture& f, const char* name, const char* mo
   ASSERT_NE(vba, nullptr);
   vba->NewProject("Torva");
   std::ofstream(f.home / name) << module;
-  ASSERT_TRUE(vba->ImportFile((f.home / name).wstring()));
+  // The file at the home's top is "\<name>" to the instrument.
+  ASSERT_TRUE(vba->ImportFile(std::filesystem::path("\\" + std::string(name)).wstring()));
 }
 
 // One procedure of a module of a project file: its body's lines.

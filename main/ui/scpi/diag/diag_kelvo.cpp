@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -84,13 +83,10 @@ std::string CheckedName(ScpiItem& leaf, const std::string& name) {
 // read-only, and neither is a file of that name already in it.
 std::wstring WritableFolder(ScpiItem& leaf, const std::string& name, const std::vector<const char*>& files) {
   std::string folder = CheckedName(leaf, name);
-  const std::filesystem::path host = MMEM::HostPath(folder);
-  std::error_code error;
-  if (host.empty() || !std::filesystem::is_directory(host, error) || MMEM::IsReadOnly(host))
-    ThrowScpiError(kExecution, &leaf);
-  for (const char* file : files)
-    if (MMEM::IsReadOnly(host / file)) ThrowScpiError(kExecution, &leaf);
+  if (!MMEM::FolderExists(folder) || MMEM::IsReadOnly(folder)) ThrowScpiError(kExecution, &leaf);
   if (folder.ends_with('\\')) folder.pop_back();
+  for (const char* file : files)
+    if (MMEM::IsReadOnly(folder + "\\" + file)) ThrowScpiError(kExecution, &leaf);
   return stx::Utf8ToWide(folder);
 }
 

@@ -4,7 +4,6 @@
 // write protection.
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -234,10 +233,7 @@ void SetWritePermission(ScpiItem& method) {
   for (char& c : name)
     if (c == '/') c = '\\';
   if (!MMEM::CheckMmemPath(name)) ThrowScpiError(scpi_errors::kFileNameError, &method);
-  std::error_code error;
-  const std::filesystem::path host = MMEM::HostPath(name);
-  if (host.empty() || !std::filesystem::exists(host, error))
-    ThrowScpiError(scpi_errors::kFileNameNotFound, &method);
+  if (!MMEM::FileExists(name) && !MMEM::FolderExists(name)) ThrowScpiError(scpi_errors::kFileNameNotFound, &method);
   if (!MMEM::SetReadOnlyRecursive(name, !writable, true)) ThrowScpiError(scpi_errors::kExecutionError, &method);
 }
 

@@ -80,8 +80,7 @@ bool FiniteField(std::string_view field, double& value) {
 bool ReadCsvTable(std::vector<double>& values, const std::string& path, int perEntry, int maxEntries) {
   values.clear();
   torva_fs::RegularFileReader file;
-  std::error_code error;
-  if (!file.Open(HostPath(path), error)) return false;
+  if (!OpenForReading(path, file)) return false;
   std::istream in(&file);
   CsvFilter csv(in);
   const size_t most = static_cast<size_t>(perEntry) * static_cast<size_t>(maxEntries);

@@ -276,8 +276,7 @@ void StateFileReader(ScpiItem& leaf, std::string& path) {
   CDebugTimer timer(BRELL_DEBUG_LABEL("MMEM:LOAD:STAT"));
   if (!HasExtension(path, "STA")) ThrowScpiError(scpi_errors::kFileNameError, &leaf);
   torva_fs::RegularFileReader file;
-  std::error_code error;
-  if (!FileExists(path) || !file.Open(HostPath(path), error)) ThrowScpiError(scpi_errors::kFileNameNotFound, &leaf);
+  if (!FileExists(path) || !OpenForReading(path, file)) ThrowScpiError(scpi_errors::kFileNameNotFound, &leaf);
   if (file.Size() > kMaxStateFileBytes) ThrowScpiError(scpi_errors::kRecallFailed, &leaf);
   std::istream in(&file);
   zlib::zstreambuf z(in, -1);

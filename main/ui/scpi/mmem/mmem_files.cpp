@@ -1,17 +1,20 @@
 // MMEMory's file management: CATalog? lists a folder, COPY, DELete and
 // MDIRectory copy, delete and make, DATA and TRANsfer move whole files as
 // byte blocks, and LOAD:CORRection:POWer imports the power-correction
-// table. Every name passes the path rule (CheckMmemPath), so these
-// commands see and change nothing outside the instrument home.
+// table. Every name passes the path rule (CheckMmemPath) and is resolved
+// beneath the home by the file gateway, so these commands see and change
+// nothing outside the instrument home. A file a macro holds is neither
+// deleted nor replaced; what a client writes leaves the free space the
+// reserve setting keeps for the instrument's own saves.
 //
 // What is written goes through a temporary beside the target and a
 // rename: a failed COPY, DATA or TRANsfer leaves no partial file and keeps
 // the one that was there.
-#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cinttypes>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -20,7 +23,7 @@
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiVar.h"
-#include "fs/home.h"
+#include "fs/beneath.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/common/ana_status.h"
 #include "ui/scpi/MeasLeaves.h"
@@ -35,7 +38,6 @@
 namespace MMEM {
 namespace {
 
-namespace fsys = std::filesystem;
 
 // A method's text parameter or result.
 class TextParam : public brell_ScpiVar<ScpiVar_STR> {
@@ -62,62 +64,55 @@ void FileMethodInit(ScpiMethod& method, const char* help, std::initializer_list<
   method.SetNoSave();
 }
 
-// Whether anything (a file, a folder, a link) has the host path of a name
-// the path rule has accepted.
-bool Exists(const fsys::path& host) {
+// Whether anything (a file, a folder, a link) has the name the path rule
+// has accepted, its last part not followed.
+bool Exists(const std::string& path) {
+  torva_fs::Root root;
+  std::string relative;
+  struct stat info {};
   std::error_code error;
-  return !host.empty() && fsys::exists(fsys::symlink_status(host, error));
-}
-
-// "F:\dir" and "name" joined into "F:\dir\name" ("F:\" gives "F:\name").
-std::string Join(const std::string& folder, const std::string& name) {
-  return folder.ends_with('\\') ? folder + name : folder + "\\" + name;
+  return OpenHome(root, path, relative) && root.Stat(relative, info, false, error);
 }
 
 // ---- CATalog? ------------------------------------------------------------------------
 
 // ",name,,size" of one folder entry: a folder as "name\" of size 0. Left
-// out: an entry whose name leads out of the home (a link), which no
-// command could reach, and a name with a comma, which the list has no way
-// to quote (its fields are separated by commas; other commands still reach
-// the file by its name).
-bool CatalogEntry(const std::string& folder, const std::string& name, std::string& text) {
-  if (name.find(',') != std::string::npos) return false;
-  bool isFolder = name == "." || name == "..";
-  uintmax_t size = 0;
-  if (!isFolder) {
-    const torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(Join(folder, name));
-    if (!mapped) return false;
-    std::error_code error;
-    isFolder = fsys::is_directory(mapped.path, error);
-    if (!isFolder) {
-      size = fsys::file_size(mapped.path, error);
-      if (error) size = 0;
-    }
-  }
+// out: an entry that leads out of the home (a link), which no command could
+// reach, and a name with a comma, which the list has no way to quote (its
+// fields are separated by commas; other commands still reach the file by
+// its name).
+void CatalogEntry(const std::string& name, bool isFolder, uintmax_t size, std::string& text) {
+  if (name.find(',') != std::string::npos) return;
   char number[32];
-  std::snprintf(number, sizeof number, "%" PRIuMAX, size);
+  std::snprintf(number, sizeof number, "%" PRIuMAX, isFolder ? uintmax_t{0} : size);
   text += "," + name + (isFolder ? "\\" : "") + ",," + number;
-  return true;
 }
 
-// "<used>,<free>{,<name>,,<size>}" of a folder, the entries in the order
-// the file system gives them, "." and ".." included. The folder's name
+// "<used>,<free>{,<name>,,<size>}" of a folder, "." and ".." first, then
+// the entries in the order the file system gives them. The folder's name
 // passes the path rule of every file command (a host path "/..." is -257);
 // the empty name is the data drive.
 std::string CatalogText(ScpiItem& item, std::string dir) {
   if (dir.empty()) dir = kDataDrive;
   if (!CheckMmemPath(dir)) ThrowScpiError(scpi_errors::kFileNameError, &item);
-  const fsys::path host = HostPath(dir);
+  torva_fs::Root root;
+  std::string relative;
   std::error_code error;
-  const fsys::space_info space = fsys::space(host, error);
-  if (host.empty() || error || !fsys::is_directory(host, error)) ThrowScpiError(scpi_errors::kFileNameError, &item);
-  const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(host.c_str()), &::closedir);
-  if (!folder) ThrowScpiError(scpi_errors::kFileNameError, &item);
+  if (!OpenHome(root, dir, relative)) ThrowScpiError(scpi_errors::kFileNameError, &item);
+  const torva_fs::UniqueFd folder = root.OpenFolder(relative, error);
+  struct statvfs space {};
+  if (!folder || ::fstatvfs(folder.Get(), &space) != 0) ThrowScpiError(scpi_errors::kFileNameError, &item);
+  const uintmax_t unit = space.f_frsize;
   char head[64];
-  std::snprintf(head, sizeof head, "%" PRIuMAX ",%" PRIuMAX, space.capacity - space.free, space.available);
+  std::snprintf(head, sizeof head, "%" PRIuMAX ",%" PRIuMAX, (uintmax_t{space.f_blocks} - space.f_bfree) * unit,
+                uintmax_t{space.f_bavail} * unit);
   std::string text = head;
-  while (const dirent* entry = ::readdir(folder.get())) CatalogEntry(dir, entry->d_name, text);
+  CatalogEntry(".", true, 0, text);
+  CatalogEntry("..", true, 0, text);
+  if (!root.List(relative, [&](const torva_fs::FolderEntry& entry) {
+        CatalogEntry(entry.name, S_ISDIR(entry.info.st_mode), static_cast<uintmax_t>(entry.info.st_size), text);
+      }, error))
+    ThrowScpiError(scpi_errors::kFileNameError, &item);
   return text;
 }
 
@@ -166,9 +161,12 @@ class Copy final : public ScpiMethod {
     BrellScpiCommon::WaitCursor wait;
     std::string src = src_->GetValue(), dst = dst_->GetValue();
     if (!CheckMmemPath(src) || !CheckMmemPath(dst)) ThrowScpiError(scpi_errors::kFileNameError, this);
-    if (!Exists(HostPath(src))) ThrowScpiError(scpi_errors::kFileNameNotFound, this);
+    if (!Exists(src)) ThrowScpiError(scpi_errors::kFileNameNotFound, this);
+    torva_fs::Root root;
+    std::string from, to;
     std::error_code error;
-    if (!torva_fs::CopyFileAtomic(HostPath(src), HostPath(dst), false, error))
+    if (!OpenHome(root, src, from, Writer::Client) || !OpenHome(root, dst, to, Writer::Client) ||
+        !root.CopyAtomic(from, root, to, false, error))
       ThrowScpiError(scpi_errors::kFailedToCopyFile, this);
   }
 
@@ -181,19 +179,26 @@ class Copy final : public ScpiMethod {
 bool IsDriveFolder(std::string_view path) { return path.size() == 3 && path.ends_with(":\\"); }
 
 // A file, a link or an empty folder goes; a read-only one stays (73), as
-// do a folder with contents and the drive itself.
+// do a folder with contents, the drive itself and a file a macro holds.
 void DeletePath(ScpiItem& leaf, std::string& path) {
-  const fsys::path host = HostPath(path);
-  if (!Exists(host)) ThrowScpiError(scpi_errors::kFileNameNotFound, &leaf);
+  torva_fs::Root root;
+  std::string relative;
+  struct stat info {};
   std::error_code error;
-  if (IsDriveFolder(path) || IsReadOnly(host) || !fsys::remove(host, error))
+  if (!OpenHome(root, path, relative) || !root.Stat(relative, info, false, error))
+    ThrowScpiError(scpi_errors::kFileNameNotFound, &leaf);
+  if (IsDriveFolder(path) || IsReadOnly(path) || !root.Remove(relative, S_ISDIR(info.st_mode), error))
     ThrowScpiError(scpi_errors::kFailedToDeleteFile, &leaf);
 }
 
 // One folder level; 74 when it exists or its parent does not.
 void MakeDirectory(ScpiItem& leaf, std::string& path) {
+  torva_fs::Root root;
+  std::string relative;
   std::error_code error;
-  if (!fsys::create_directory(HostPath(path), error)) ThrowScpiError(scpi_errors::kFailedToCreateDirectory, &leaf);
+  if (!OpenHome(root, path, relative, Writer::Client) || !root.HasRoom(torva_fs::kNewEntryBytes, error) ||
+      !root.MakeFolder(relative, error))
+    ThrowScpiError(scpi_errors::kFailedToCreateDirectory, &leaf);
 }
 
 // ---- DATA and TRANsfer ---------------------------------------------------------------
@@ -214,8 +219,8 @@ class FileTransfer final : public ScpiMethod {
   void Apply() override {
     const ScpiBlock bytes = data_->Take();
     const std::string path = CheckedPath();
-    if (!replace_ && Exists(HostPath(path))) ThrowScpiError(scpi_errors::kFailedToWriteFile, this);
-    if (ReplaceFile(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}) != 0)
+    if (!replace_ && Exists(path)) ThrowScpiError(scpi_errors::kFailedToWriteFile, this);
+    if (ReplaceFile(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, Writer::Client) != 0)
       ThrowScpiError(scpi_errors::kFailedToWriteFile, this);
   }
   void Update() override {

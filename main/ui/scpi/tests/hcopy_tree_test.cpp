@@ -19,6 +19,7 @@
 #include "gdi/image.h"
 #include "hardcopy/hcopy.h"
 #include "print/print.h"
+#include "stx/string.h"
 #include "ui/scpi/hcop.h"
 #include "ui/scpi/prog.h"
 #include "testing/row_names.h"
@@ -240,7 +241,9 @@ struct RecordingVba : BrellEvent::IVbaHost, BrellEvent::IVbaEventWnd, BrellEvent
     return accept;
   }
   bool ImportFile(const std::wstring& path) override {
-    log += "import " + std::filesystem::path(path).filename().string() + ";";
+    // The instrument's name of the module file: its last part.
+    const std::string name = stx::WideToUtf8(path);
+    log += "import " + name.substr(name.find_last_of('\\') + 1) + ";";
     return accept;
   }
   void SetProjectFileName(const std::string& name) override { log += "name " + name + ";"; }

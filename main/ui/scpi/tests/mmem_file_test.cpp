@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MmemPathRule,
 
 TEST(MmemFile, LinksOutOfTheHomeAreRefused) {
   torva::test::TempHome home;
-  const fs::path outside = fs::temp_directory_path() / ("mmem-outside-" + std::to_string(::getpid()));
+  const fs::path outside = home.Path().string() + "-outside";
   fs::create_directories(outside);
   fs::create_directories(home.Path() / "F");
   fs::create_symlink(outside, home.Path() / "F" / "out");
@@ -125,12 +125,12 @@ TEST(MmemFile, ReadOnlyRecursiveStopsAtMissingPathsAndFollowsFolders) {
   std::ofstream(home.Path() / "F" / "t" / "sub" / "b.txt") << "b";
   EXPECT_FALSE(MMEM::SetReadOnlyRecursive("F:\\missing", true, true));
   ASSERT_TRUE(MMEM::SetReadOnlyRecursive("F:\\t", true, false));
-  EXPECT_TRUE(MMEM::IsReadOnly(home.Path() / "F" / "t"));
-  EXPECT_FALSE(MMEM::IsReadOnly(home.Path() / "F" / "t" / "a.txt"));
+  EXPECT_TRUE(MMEM::IsReadOnly("F:\\t"));
+  EXPECT_FALSE(MMEM::IsReadOnly("F:\\t\\a.txt"));
   ASSERT_TRUE(MMEM::SetReadOnlyRecursive("F:\\t", true, true));
-  EXPECT_TRUE(MMEM::IsReadOnly(home.Path() / "F" / "t" / "sub" / "b.txt"));
+  EXPECT_TRUE(MMEM::IsReadOnly("F:\\t\\sub\\b.txt"));
   ASSERT_TRUE(MMEM::SetReadOnlyRecursive("F:\\t", false, true));
-  EXPECT_FALSE(MMEM::IsReadOnly(home.Path() / "F" / "t" / "sub" / "b.txt"));
+  EXPECT_FALSE(MMEM::IsReadOnly("F:\\t\\sub\\b.txt"));
 }
 
 TEST(MmemFile, TemporaryFilesAreNewAndInTheHome) {
