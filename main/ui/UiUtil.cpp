@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "base/CommonHost.h"
 #include "base/DebugOut.h"
 #include "base/ProgramContext.h"
+#include "fs/beneath.h"
 #include "fs/home.h"
 #include "stx/assert.h"
 
@@ -213,16 +215,16 @@ FileNameList::FileNameList(const std::string& folderName, const std::string& ext
 void FileNameList::Scan() {
   m_vsFileName.clear();
   m_vsLabel.clear();
-  const torva_fs::MappedPath folder = torva_fs::MapInstrumentPath(m_sFolder);
-  if (!folder) return;
+  const torva_fs::HomeName folder = torva_fs::InstrumentRelative(m_sFolder);
+  torva_fs::Root home;
+  std::error_code error;
+  if (!folder || !home.Open(torva_fs::InstrumentHome(), error)) return;
   // Every matching name first, then the first 50 in order: which files a
   // page offers does not depend on the order the file system lists them.
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder.path, error), end; !error && it != end; it.increment(error)) {
-    if (it->is_directory(error)) continue;
-    const std::string name = it->path().filename().string();
-    if (Upper(it->path().extension().string()) == m_sExt) m_vsFileName.push_back(name);
-  }
+  home.List(folder.relative, [&](const torva_fs::FolderEntry& entry) {
+    if (S_ISDIR(entry.info.st_mode)) return;
+    if (Upper(std::filesystem::path(entry.name).extension().string()) == m_sExt) m_vsFileName.push_back(entry.name);
+  }, error);
   std::sort(m_vsFileName.begin(), m_vsFileName.end(),
             [](const std::string& a, const std::string& b) { return Upper(a) < Upper(b); });
   if (static_cast<int>(m_vsFileName.size()) > kMaxFiles) m_vsFileName.resize(kMaxFiles);

@@ -13,6 +13,7 @@
 #include "base/BrellConst.h"
 #include "base/ProgramContext.h"
 #include "base/UiSecurity.h"
+#include "fs/beneath.h"
 #include "fs/home.h"
 #include "ui/UiUtil.h"
 #include "ui/skeymenu/FileDialogState.h"
@@ -62,10 +63,12 @@ FileChoice StateChoice() { return {L"untitled", L"sta", OneFilter(L"State Files 
 // backup) before the slot is saved over; the slot itself stays until the
 // save replaces it, so a failed save loses nothing.
 void BackUpSlot(const std::string& slotPath) {
-  const torva_fs::MappedPath from = torva_fs::MapInstrumentPath(slotPath);
-  const torva_fs::MappedPath to = torva_fs::MapInstrumentPath(SaveStateNameSet::GetFolder() + "backup.sta");
+  const torva_fs::HomeName from = torva_fs::InstrumentRelative(slotPath);
+  const torva_fs::HomeName to = torva_fs::InstrumentRelative(SaveStateNameSet::GetFolder() + "backup.sta");
+  torva_fs::Root home;
   std::error_code error;
-  if (from && to) torva_fs::CopyFileAtomic(from.path, to.path, true, error);
+  if (from && to && home.Open(torva_fs::InstrumentHome(), error))
+    home.CopyAtomic(from.relative, home, to.relative, true, error);
 }
 
 // Yes to "replace the existing slot file?" (No is the default button).
