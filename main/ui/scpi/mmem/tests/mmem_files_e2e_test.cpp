@@ -124,6 +124,37 @@ TEST_F(MmemFilesSuite, CatalogRefusesHostPathsLikeEveryFileCommand) {
   EXPECT_EQ(CatalogOf("F:/host").entries, (std::set<std::string>{".\\,,0", "..\\,,0", "a.bin,,1"}));
 }
 
+// A link out of the home, also one that leads nowhere yet (a file or a
+// folder a command would make there), refuses every file command with the
+// path rule's error; nothing outside is made, read or changed.
+TEST_F(MmemFilesSuite, LinksOutAndDanglingLinksLeadNowhere) {
+  const fs::path outside = Home().string() + "-outside";
+  fs::create_directories(outside);
+  WriteBytes(outside / "kept.csv", "1,2\n");
+  fs::create_symlink(outside / "new.sta", Data("dl.sta"));
+  fs::create_symlink(outside / "newfolder", Data("dlf"));
+  fs::create_directory_symlink(outside, Data("out"));
+  const std::string names[] = {"F:\\dl.sta", "F:\\dlf\\x.sta", "F:\\out\\kept.csv"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string quoted = "\"" + name + "\"";
+    for (const std::string& command :
+         {"MMEM:DATA " + quoted + "," + Block("x"), "MMEM:DATA? " + quoted, "MMEM:TRAN " + quoted + "," + Block("x"),
+          "MMEM:COPY " + quoted + ",\"F:\\copy.sta\"", "MMEM:COPY \"F:\\none.sta\"," + quoted, "MMEM:DEL " + quoted,
+          "MMEM:MDIR " + quoted, "MMEM:CAT? " + quoted, "MMEM:STOR:STAT " + quoted, "MMEM:LOAD:STAT " + quoted,
+          "MMEM:LOAD:CORR:POW " + quoted, "MMEM:PN:TRAC:STOR " + quoted, "MMEM:PN:TRAC:LOAD:LIM:UPP " + quoted}) {
+      EXPECT_EQ(ErrorOf(command), "-257") << command;
+      ASSERT_EQ(ErrorOf("*CLS"), "+0");
+    }
+  }
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(outside)) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, std::set<std::string>{"kept.csv"});
+  EXPECT_EQ(ReadBytes(outside / "kept.csv"), "1,2\n");
+  fs::remove_all(outside);
+  for (const char* link : {"dl.sta", "dlf", "out"}) fs::remove(Data(link));
+}
+
 // A comma separates the fields of the catalogue, whose format has no
 // quoting: a name that holds one is left out, the other entries stay
 // whole, and the file is still reached by name.
