@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -165,14 +164,10 @@ void SetInstrumentHome(const fsys::path& home) {
 }
 
 MappedPath MapInstrumentPath(std::string_view name, std::string_view base) {
-  if (name.empty()) return {{}, PathError::Empty};
-  std::vector<std::string> parts;
-  size_t floor = 0;
-  if (PathError e = Anchor(name, base, parts, floor); e != PathError::None) return {{}, e};
-  if (!Collapse(parts, floor)) return {{}, PathError::Escapes};
-  fsys::path home = InstrumentHome();
-  fsys::path mapped = home;
-  for (const auto& p : parts) mapped /= p;
+  const HomeName beneath = InstrumentRelative(name, base);
+  if (!beneath) return {{}, beneath.error};
+  const fsys::path home = InstrumentHome();
+  const fsys::path mapped = beneath.relative.empty() ? home : home / beneath.relative;
   if (!StaysInside(home, mapped)) return {{}, PathError::LinkOut};
   return {mapped, PathError::None};
 }
@@ -297,13 +292,7 @@ int RemoveStaleTemporaries(const fsys::path& folder) {
 bool ReadWholeFile(const fsys::path& path, std::string& data) {
   RegularFileReader file;
   std::error_code error;
-  if (!file.Open(path, error)) return false;
-  std::string text;
-  text.reserve(file.Size());
-  text.assign(std::istreambuf_iterator<char>(&file), std::istreambuf_iterator<char>());
-  if (file.ReadFailed()) return false;
-  data = std::move(text);
-  return true;
+  return file.Open(path, error) && ReadRest(file, data);
 }
 
 namespace {

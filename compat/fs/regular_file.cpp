@@ -107,16 +107,19 @@ RegularFileReader::pos_type RegularFileReader::seekoff(off_type off, std::ios_ba
   return pos_type(static_cast<off_type>(consumed_) - (egptr() - gptr()));
 }
 
-bool ReadWholeFile(const Root& root, std::string_view name, std::string& data) {
-  RegularFileReader file;
-  std::error_code error;
-  if (!file.Open(root, name, error)) return false;
+bool ReadRest(RegularFileReader& file, std::string& data) {
   std::string text;
   text.reserve(file.Size());
   text.assign(std::istreambuf_iterator<char>(&file), std::istreambuf_iterator<char>());
   if (file.ReadFailed()) return false;
   data = std::move(text);
   return true;
+}
+
+bool ReadWholeFile(const Root& root, std::string_view name, std::string& data) {
+  RegularFileReader file;
+  std::error_code error;
+  return file.Open(root, name, error) && ReadRest(file, data);
 }
 
 void FileCloser::operator()(std::FILE* file) const noexcept {

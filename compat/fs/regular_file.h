@@ -72,6 +72,8 @@ class RegularFileReader : public std::streambuf {
   std::unique_ptr<char[]> block_;
 };
 
+// What is left of an open file, whole; false when a read fails.
+bool ReadRest(RegularFileReader& file, std::string& data);
 // The whole regular file of a name beneath root, under the reader's rule;
 // false when it cannot be read.
 bool ReadWholeFile(const Root& root, std::string_view name, std::string& data);

@@ -79,6 +79,13 @@ VbaError ErrorOf(int error) {
   }
 }
 
+// A failure whose name (or a folder on its way) is not there is missing;
+// any other is what ErrorOf says.
+[[noreturn]] void RaiseMissingAs(const std::error_code& error, VbaError missing) {
+  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) Raise(missing);
+  Raise(ErrorOf(error.value()));
+}
+
 int AccessFlags(FileMode mode, FileAccess access) {
   switch (mode) {
     case FileMode::Input: return O_RDONLY;
@@ -499,9 +506,7 @@ void RunFiles::Rename(std::string_view from, std::string_view to) {
   struct stat info {};
   std::error_code error;
   if (!root.Stat(source.relative, info, false, error)) {
-    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
-      Raise(VbaError::kFileNotFound);
-    Raise(ErrorOf(error.value()));
+    RaiseMissingAs(error, VbaError::kFileNotFound);
   }
   if (target.drive != source.drive) Raise(VbaError::kRenameAcrossDrives);
   Drive(target.drive);
@@ -561,10 +566,7 @@ void RunFiles::MakeFolder(std::string_view name) {
   const torva_fs::Root& root = Drive(where.drive);
   CheckRoom(root.Descriptor(), torva_fs::kNewEntryBytes);
   std::error_code error;
-  if (!root.MakeFolder(where.relative, error)) {
-    if (error == std::errc::no_such_file_or_directory) Raise(VbaError::kPathNotFound);
-    Raise(ErrorOf(error.value()));
-  }
+  if (!root.MakeFolder(where.relative, error)) RaiseMissingAs(error, VbaError::kPathNotFound);
   written_ += torva_fs::kNewEntryBytes;
 }
 
@@ -572,18 +574,14 @@ void RunFiles::RemoveFolder(std::string_view name) {
   const DrivePath where = Resolve(name);
   std::error_code error;
   if (Drive(where.drive).Remove(where.relative, true, error)) return;
-  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
-    Raise(VbaError::kPathNotFound);
-  Raise(ErrorOf(error.value()));
+  RaiseMissingAs(error, VbaError::kPathNotFound);
 }
 
 void RunFiles::SetReadOnly(std::string_view name, bool readOnly) {
   const DrivePath where = Resolve(name);
   std::error_code error;
   if (Drive(where.drive).SetReadOnly(where.relative, readOnly, error)) return;
-  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
-    Raise(VbaError::kFileNotFound);
-  Raise(ErrorOf(error.value()));
+  RaiseMissingAs(error, VbaError::kFileNotFound);
 }
 
 struct stat RunFiles::Stat(std::string_view name, bool* hidden) {
@@ -591,9 +589,7 @@ struct stat RunFiles::Stat(std::string_view name, bool* hidden) {
   struct stat info {};
   std::error_code error;
   if (!Drive(where.drive).Stat(where.relative, info, true, error)) {
-    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
-      Raise(VbaError::kFileNotFound);
-    Raise(ErrorOf(error.value()));
+    RaiseMissingAs(error, VbaError::kFileNotFound);
   }
   if (hidden) *hidden = LeafOf(where.relative).starts_with('.');
   return info;
