@@ -4,6 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
 #include <exception>
 #include <sched.h>
 #include <sstream>
@@ -181,6 +184,38 @@ bool IsStartStep(const OperationPart& part, BrellStartup::StartupStep step) {
 }  // namespace
 
 void PrintTo(const MatrixRow& row, std::ostream* out) { *out << row.name; }
+
+std::vector<size_t> CellSample::Pick(const std::string& operation, size_t n, size_t count) const {
+  std::vector<size_t> picked(n);
+  for (size_t i = 0; i < n; ++i) picked[i] = i;
+  if (all || n <= count) return picked;
+  // A partial Fisher-Yates shuffle on the generator's raw output (no
+  // distribution, whose draws the library decides), so that a seed draws
+  // the same cells again.
+  std::mt19937 draw(seed ^ static_cast<std::uint32_t>(std::hash<std::string>{}(operation)));
+  for (size_t i = 0; i < count; ++i) std::swap(picked[i], picked[i + draw() % (n - i)]);
+  picked.resize(count);
+  std::sort(picked.begin(), picked.end());
+  return picked;
+}
+
+std::string CellSample::Describe() const {
+  if (all) return "all part-way cells";
+  const std::string s = std::to_string(seed);
+  return "sampled by seed " + s + " (TORVA_FAULT_MATRIX_SEED=" + s + " replays it)";
+}
+
+const CellSample& SampleOfThisRun() {
+  static const CellSample sample = [] {
+    CellSample made;
+    const char* cells = std::getenv("TORVA_FAULT_MATRIX_CELLS");
+    made.all = cells && std::string(cells) == "all";
+    const char* seed = std::getenv("TORVA_FAULT_MATRIX_SEED");
+    made.seed = seed && *seed ? static_cast<std::uint32_t>(std::strtoul(seed, nullptr, 10)) : std::random_device{}();
+    return made;
+  }();
+  return sample;
+}
 
 MatrixStep Message(std::string text, bool otherCarrier) {
   return {MatrixStep::Kind::kMessage, std::move(text), otherCarrier, 0};

@@ -54,6 +54,25 @@ namespace apptest {
 
 inline constexpr const char* kSystemError = "-310,\"System error\"";
 
+// Which of an operation's part-way cells (one call of a command failed
+// alone, FaultCalls::kNth) run: all of them with TORVA_FAULT_MATRIX_CELLS=all,
+// else a sample drawn by a seed: TORVA_FAULT_MATRIX_SEED's, or a fresh one.
+// The seed is printed with every table, so that a failed sample replays.
+// The cells that fail a command on every call always run.
+struct CellSample {
+  bool all = false;
+  std::uint32_t seed = 0;
+  // The part-way cells of an operation to run: up to count of its n, drawn
+  // by the seed and the operation's name (so that operations draw apart);
+  // indices ascending. All n when all is set.
+  std::vector<size_t> Pick(const std::string& operation, size_t n, size_t count) const;
+  // "all part-way cells", or "sampled by seed S (TORVA_FAULT_MATRIX_SEED=S
+  // replays it)".
+  std::string Describe() const;
+};
+// The sample the environment asks for (read once per process).
+const CellSample& SampleOfThisRun();
+
 // A step as a remote client sends it: a message (ended by *OPC?), one
 // sweep of a mode to its end, the two sweeps of a mode's continuous run
 // and its stop, or the program's start-up script on the registry; with the

@@ -36,6 +36,7 @@
 #include "hw/analog/common/DspCmdIf.h"
 #include "hw/analog/common/IDspHost.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "kernel/kelvox_firmware.h"
 #include "program/BoardSimFactory.h"
 #include "program/Cbrell_instances.h"
 #include "program/CommandLine.h"
@@ -464,6 +465,28 @@ std::vector<std::uint16_t> SimulatedBoards::Registers() {
   for (int slot = 1; slot <= AnapciSim::kSlots; ++slot)
     for (int reg = 0; reg < AnapciSim::kRegisters; ++reg) registers.push_back(board.Register(slot, reg));
   return registers;
+}
+
+std::map<std::string, std::uint32_t> SimulatedBoards::Held() {
+  std::map<std::string, std::uint32_t> held;
+  for (const AnapciSim::HeldValue& value : sim_.Board().Held()) held.emplace(value.where, value.value);
+  if (const KelvoxSim::DownconverterFirmware* firmware = Downconverter()) {
+    // Its registers, then its DACs and status mask.
+    const std::vector<std::uint16_t> settings = firmware->Settings();
+    char where[48];
+    for (size_t i = 0; i < settings.size(); ++i) {
+      if (i < 256)
+        std::snprintf(where, sizeof where, "downconverter register 0x%02zx", i);
+      else
+        std::snprintf(where, sizeof where, "downconverter DAC or mask %zu", i - 256);
+      held.emplace(where, settings[i]);
+    }
+  }
+  return held;
+}
+
+KelvoxSim::DownconverterFirmware* SimulatedBoards::Downconverter() {
+  return registry_ ? registry_->SimulatedDownconverter() : nullptr;
 }
 
 // The client reads on a thread of its own; meanwhile this thread serves

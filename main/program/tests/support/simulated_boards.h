@@ -35,6 +35,10 @@
 
 class Cbrell_instances;
 
+namespace KelvoxSim {
+class DownconverterFirmware;
+}
+
 namespace AnaHw {
 class DspHostScope;
 }
@@ -192,6 +196,13 @@ class SimulatedBoards {
   // What the boards were set to: every register of every slot, slot by
   // slot (AnapciSim::kSlots times AnapciSim::kRegisters values).
   std::vector<std::uint16_t> Registers();
+  // What the simulations hold set, read from their own state (never from
+  // the program's controllers), by where it is held: the boards' settings
+  // (AnapciSim::SimBoard::Held), then what the simulated downconverter
+  // holds (KelvoxSim::DownconverterFirmware::Settings).
+  std::map<std::string, std::uint32_t> Held();
+  // The simulated downconverter's firmware (its seams), null without one.
+  KelvoxSim::DownconverterFirmware* Downconverter();
   // The instrument home the registry runs in.
   const std::filesystem::path& Home() const { return home_.Path(); }
 
