@@ -275,17 +275,15 @@ uint16_t SimBoard::Register(int slot, int reg) const {
   return reg == 0 ? s->id : s->regs[reg];
 }
 
-std::vector<HeldValue> SimBoard::Held() const {
+BoardsHeld SimBoard::Held() const {
   std::scoped_lock lock(mutex_);
-  std::vector<HeldValue> held;
-  held.reserve(kSlots * kRegisters);
+  BoardsHeld held;
+  held.registers.assign(kSlots * kRegisters, 0);
   for (int slot = 1; slot <= kSlots; ++slot) {
     const Slot& s = slots_[slot - 1];
-    const std::string name = "slot " + std::to_string(slot);
     for (int reg = 1; reg < kRegisters; ++reg)
-      if (!s.model || s.model->HoldsSetting(reg))
-        held.push_back({name + " register " + std::to_string(reg), s.regs[reg]});
-    if (s.model) s.model->AddHeld(name, held);
+      if (!s.model || s.model->HoldsSetting(reg)) held.registers[(slot - 1) * kRegisters + reg] = s.regs[reg];
+    if (s.model) s.model->AddHeld("slot " + std::to_string(slot), held.kept);
   }
   return held;
 }

@@ -126,6 +126,16 @@ struct HeldValue {
   bool operator==(const HeldValue&) const = default;
 };
 
+// What the simulated boards hold set (SimBoard::Held).
+struct BoardsHeld {
+  // Every register, slot by slot (kSlots times kRegisters), 0 where it
+  // holds no setting (IBoardModel::HoldsSetting) and for register 0.
+  std::vector<uint16_t> registers;
+  // What the boards' models keep beyond their registers, slot by slot.
+  std::vector<HeldValue> kept;
+  bool operator==(const BoardsHeld&) const = default;
+};
+
 // What a simulated board does beyond storing its registers. Called under
 // the board's lock.
 class IBoardModel {
@@ -215,10 +225,8 @@ class SimBoard final : private SimBench {
   }
   uint16_t Register(int slot, int reg) const;
   void SetRegister(int slot, int reg, uint16_t value);
-  // What the boards hold set, from their own state: slot by slot, each
-  // register that holds a setting (IBoardModel::HoldsSetting), then what
-  // the slot's model keeps beyond them.
-  std::vector<HeldValue> Held() const;
+  // What the boards hold set, from their own state.
+  BoardsHeld Held() const;
   std::vector<Access> AccessLog() const;
   // The values written to one register, oldest first.
   std::vector<uint16_t> WritesTo(int slot, int reg) const;

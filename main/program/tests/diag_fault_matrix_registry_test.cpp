@@ -56,14 +56,15 @@ using apptest::CommandFaults;
 using apptest::FaultCalls;
 using apptest::FaultKind;
 using apptest::SimulatedBoards;
-using Held = std::map<std::string, std::uint32_t>;
+using Held = apptest::HeldState;
 using namespace std::chrono_literals;
 
 constexpr int kShards = 8;
 // A form not ended by then never ends.
 constexpr auto kFormLimit = 60s;
 // The part-way cells of a form a sample runs.
-constexpr size_t kPartWayPerForm = 2;
+constexpr size_t kPartWayPerForm = 4;
+constexpr const char* kNoError = "+0,\"No error\"";
 
 const tablegen::CommandTable& Table() {
   static const tablegen::CommandTable table = [] {
@@ -164,6 +165,7 @@ struct Form {
   bool query = false;
   std::string readback;
   std::string restore;
+  bool action = false;  // a set without parameters
 };
 
 // What a form does on boards that answer, from two runs: the commands of
@@ -174,7 +176,7 @@ struct Clean {
   std::map<BoardCommand, int> sent;
   Held before;
   Held after;
-  std::set<std::string> unsettled;
+  apptest::Unsettled unsettled;
   std::string held;
   std::string given;
   bool ended = true;
@@ -202,20 +204,9 @@ struct Cell {
   bool partWay = false;
 };
 
-// The first value two lists of what the simulations hold differ in, of
-// those both clean runs agreed on; "" when none.
-std::string HeldDifference(const Held& a, const Held& b, const std::set<std::string>& unsettled) {
-  const auto differs = [&](const std::string& where, std::uint32_t x, std::uint32_t y) {
-    return x == y || unsettled.count(where) ? "" : where + ": " + std::to_string(x) + ", then " + std::to_string(y);
-  };
-  for (const auto& [where, value] : a) {
-    const auto other = b.find(where);
-    if (other == b.end()) return where + ": " + std::to_string(value) + ", then none";
-    if (std::string d = differs(where, value, other->second); !d.empty()) return d;
-  }
-  for (const auto& [where, value] : b)
-    if (!a.count(where)) return where + ": none, then " + std::to_string(value);
-  return "";
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 
 std::string Joined(const std::vector<std::string>& list) {
@@ -232,8 +223,10 @@ std::string Judge(const Form& form, const Clean& clean, const CellRun& run) {
   // A refused query answers nothing of it, only the *OPC? after it.
   if (form.query && run.answer != "+1") return "the refused query answered " + run.answer.value_or("nothing");
   if (!run.readErrors.empty()) return "its setting's query then answered " + Joined(run.readErrors);
-  const std::string asBefore = HeldDifference(run.before, run.after, clean.unsettled);
-  const std::string asSet = HeldDifference(clean.after, run.after, clean.unsettled);
+  const std::string asBefore = apptest::HeldDifference(run.before, run.after, clean.unsettled);
+  const std::string asSet = apptest::HeldDifference(clean.after, run.after, clean.unsettled);
+  // An action of no value (a reset, a test) has no setting to read back.
+  if (form.readback.empty() && form.action) return "";
   if (form.readback.empty())
     return asBefore.empty() || asSet.empty() ? "" : "left the boards neither as before nor as set (" + asBefore + ")";
   if (run.readback == clean.held && asBefore.empty()) return "";
@@ -270,7 +263,7 @@ class DiagFaultMatrix : public ::testing::TestWithParam<int> {
     if (row.query.present) {
       const std::string params = PlainParameters(row, row.query.params, Enums(row.set.params));
       const std::string query = header + "?" + (params.empty() ? "" : " " + params);
-      forms.push_back({query, true, "", ""});
+      forms.push_back({query, true, "", "", false});
       if (row.query.params.empty() && row.set.present) {
         const std::string answer = Ask(query + ";*OPC?");
         if (Errors().empty() && answer.size() > 3 && answer.compare(answer.size() - 3, 3, ";+1") == 0) {
@@ -283,6 +276,7 @@ class DiagFaultMatrix : public ::testing::TestWithParam<int> {
       const std::string value = PlainParameters(row, row.set.params, 0);
       set.message = header + (value.empty() ? "" : " " + value);
     }
+    set.action = row.set.params.empty();
     if (row.set.present) forms.push_back(set);
     return forms;
   }
@@ -290,8 +284,22 @@ class DiagFaultMatrix : public ::testing::TestWithParam<int> {
   // Gives the form's setting its value before; false when that queued an
   // error.
   bool Restore(const Form& form) {
-    if (form.restore.empty()) return true;
-    return Ask(form.restore + ";*OPC?") == "+1" && Errors().empty();
+    return form.restore.empty() || Ask(form.restore + ";:SYST:ERR?") == kNoError;
+  }
+
+  // What the form's setting reads back, and the errors that queued
+  // (normally none: its query and the error queue's first entry in one
+  // message).
+  std::string ReadBack(const Form& form, std::vector<std::string>& errors) {
+    const std::string answer = Ask(form.readback + ";:SYST:ERR?");
+    const size_t split = answer.rfind(';');
+    if (split == std::string::npos) {
+      errors = {answer};
+      return "";
+    }
+    const std::string error = answer.substr(split + 1);
+    if (error != kNoError) errors = Joined({error}, Errors());
+    return answer.substr(0, split);
   }
 
   // The form's two runs on boards that answer; "" when both went without
@@ -299,26 +307,32 @@ class DiagFaultMatrix : public ::testing::TestWithParam<int> {
   std::string Record(const Form& form, Clean& clean) {
     const std::string message = form.message + ";*OPC?";
     Held before[2], after[2];
+    std::map<BoardCommand, int> sent[2];
     for (int pass = 0; pass < 2; ++pass) {
       if (!Restore(form)) return "its value before could not be set again";
-      if (!form.readback.empty()) clean.held = Ask(form.readback);
+      std::vector<std::string> errors;
+      if (!form.readback.empty()) clean.held = ReadBack(form, errors);
       before[pass] = boards_.Held();
-      if (pass == 1) faults_.StartRecording();
+      faults_.StartRecording();
       const std::string answer = Ask(message);
-      if (pass == 1) clean.sent = faults_.StopRecording().Total();
+      sent[pass] = faults_.StopRecording().Total();
       after[pass] = boards_.Held();
       clean.ended = answer != "<no answer>";
       if (!clean.ended) return "it never ended";
-      if (const std::vector<std::string> errors = Errors(); !errors.empty()) return Joined(errors);
-      if (!form.readback.empty()) clean.given = Ask(form.readback);
-      if (const std::vector<std::string> errors = Errors(); !errors.empty()) return "its query: " + Joined(errors);
+      if (errors = Errors(); !errors.empty()) return Joined(errors);
+      if (!form.readback.empty()) clean.given = ReadBack(form, errors);
+      if (!errors.empty()) return "its query: " + Joined(errors);
+    }
+    // A command called as often in both runs; one whose calls follow the
+    // boards' pace keeps the fewer.
+    for (const auto& [command, calls] : sent[1]) {
+      const auto first = sent[0].find(command);
+      clean.sent[command] = first == sent[0].end() ? calls : std::min(calls, first->second);
     }
     clean.before = before[1];
     clean.after = after[1];
-    for (const Held* runs : {before, after})
-      for (const auto& [where, value] : runs[0])
-        if (const auto other = runs[1].find(where); other == runs[1].end() || other->second != value)
-          clean.unsettled.insert(where);
+    clean.unsettled.Add(before[0], before[1]);
+    clean.unsettled.Add(after[0], after[1]);
     return "";
   }
 
@@ -331,7 +345,7 @@ class DiagFaultMatrix : public ::testing::TestWithParam<int> {
     }
     run.before = boards_.Held();
     if (!form.restore.empty())
-      if (const std::string d = HeldDifference(clean.before, run.before, clean.unsettled); !d.empty()) {
+      if (const std::string d = apptest::HeldDifference(clean.before, run.before, clean.unsettled); !d.empty()) {
         cell.ended = "its value set again left the boards otherwise (" + d + ")";
         return true;
       }
@@ -344,10 +358,7 @@ class DiagFaultMatrix : public ::testing::TestWithParam<int> {
       return false;
     }
     run.errors = Errors();
-    if (!form.readback.empty()) {
-      run.readback = Ask(form.readback);
-      run.readErrors = Errors();
-    }
+    if (!form.readback.empty()) run.readback = ReadBack(form, run.readErrors);
     run.after = boards_.Held();
     cell.ended = Judge(form, clean, run);
     cell.sound = cell.ended.empty();

@@ -467,26 +467,87 @@ std::vector<std::uint16_t> SimulatedBoards::Registers() {
   return registers;
 }
 
-std::map<std::string, std::uint32_t> SimulatedBoards::Held() {
-  std::map<std::string, std::uint32_t> held;
-  for (const AnapciSim::HeldValue& value : sim_.Board().Held()) held.emplace(value.where, value.value);
-  if (const KelvoxSim::DownconverterFirmware* firmware = Downconverter()) {
-    // Its registers, then its DACs and status mask.
-    const std::vector<std::uint16_t> settings = firmware->Settings();
-    char where[48];
-    for (size_t i = 0; i < settings.size(); ++i) {
-      if (i < 256)
-        std::snprintf(where, sizeof where, "downconverter register 0x%02zx", i);
-      else
-        std::snprintf(where, sizeof where, "downconverter DAC or mask %zu", i - 256);
-      held.emplace(where, settings[i]);
-    }
-  }
+HeldState SimulatedBoards::Held() {
+  HeldState held{sim_.Board().Held(), {}};
+  if (const KelvoxSim::DownconverterFirmware* firmware = Downconverter()) held.downconverter = firmware->Settings();
   return held;
 }
 
 KelvoxSim::DownconverterFirmware* SimulatedBoards::Downconverter() {
   return registry_ ? registry_->SimulatedDownconverter() : nullptr;
+}
+
+namespace {
+
+// Marks the indices two lists differ at (and those only one has).
+void MarkDifferent(const std::vector<std::uint16_t>& a, const std::vector<std::uint16_t>& b, std::vector<bool>& marks) {
+  marks.resize(std::max({marks.size(), a.size(), b.size()}), false);
+  for (size_t i = 0; i < marks.size(); ++i)
+    if (i >= a.size() || i >= b.size() || a[i] != b[i]) marks[i] = true;
+}
+
+std::string Differ(const std::string& where, std::uint32_t a, std::uint32_t b) {
+  return where + ": " + std::to_string(a) + ", then " + std::to_string(b);
+}
+
+std::string ListDifference(const std::vector<std::uint16_t>& a, const std::vector<std::uint16_t>& b,
+                           const std::vector<bool>& unsettled, const std::function<std::string(size_t)>& name) {
+  for (size_t i = 0; i < a.size() || i < b.size(); ++i) {
+    if (i < unsettled.size() && unsettled[i]) continue;
+    if (i >= a.size() || i >= b.size()) return name(i) + ": held by one only";
+    if (a[i] != b[i]) return Differ(name(i), a[i], b[i]);
+  }
+  return "";
+}
+
+std::map<std::string, std::uint32_t> Kept(const HeldState& held) {
+  std::map<std::string, std::uint32_t> kept;
+  for (const AnapciSim::HeldValue& v : held.boards.kept) kept.emplace(v.where, v.value);
+  return kept;
+}
+
+std::string KeptDifference(const HeldState& a, const HeldState& b, const std::set<std::string>& unsettled) {
+  if (a.boards.kept == b.boards.kept) return "";
+  const std::map<std::string, std::uint32_t> x = Kept(a), y = Kept(b);
+  for (const auto& [where, value] : x) {
+    if (unsettled.count(where)) continue;
+    const auto other = y.find(where);
+    if (other == y.end()) return where + ": " + std::to_string(value) + ", then none";
+    if (other->second != value) return Differ(where, value, other->second);
+  }
+  for (const auto& [where, value] : y)
+    if (!x.count(where) && !unsettled.count(where)) return where + ": none, then " + std::to_string(value);
+  return "";
+}
+
+}  // namespace
+
+void Unsettled::Add(const HeldState& a, const HeldState& b) {
+  MarkDifferent(a.boards.registers, b.boards.registers, registers);
+  MarkDifferent(a.downconverter, b.downconverter, downconverter);
+  const std::map<std::string, std::uint32_t> x = Kept(a), y = Kept(b);
+  for (const auto& [where, value] : x)
+    if (const auto other = y.find(where); other == y.end() || other->second != value) kept.insert(where);
+  for (const auto& [where, value] : y)
+    if (!x.count(where)) kept.insert(where);
+}
+
+std::string HeldDifference(const HeldState& a, const HeldState& b, const Unsettled& unsettled) {
+  const auto board = [](size_t i) {
+    return "slot " + std::to_string(i / AnapciSim::kRegisters + 1) + " register " + std::to_string(i % AnapciSim::kRegisters);
+  };
+  const auto downconverter = [](size_t i) {
+    char text[48];
+    if (i < 256)
+      std::snprintf(text, sizeof text, "downconverter register 0x%02zx", i);
+    else
+      std::snprintf(text, sizeof text, "downconverter DAC or mask %zu", i - 256);
+    return std::string(text);
+  };
+  std::string d = ListDifference(a.boards.registers, b.boards.registers, unsettled.registers, board);
+  if (d.empty()) d = KeptDifference(a, b, unsettled.kept);
+  if (d.empty()) d = ListDifference(a.downconverter, b.downconverter, unsettled.downconverter, downconverter);
+  return d;
 }
 
 // The client reads on a thread of its own; meanwhile this thread serves

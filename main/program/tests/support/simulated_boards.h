@@ -175,6 +175,28 @@ class CommandFaults final : public IHardwareGate {
   Encounter encounter_;
 };
 
+// What the simulations hold set: the boards' settings
+// (AnapciSim::SimBoard::Held) and what the simulated downconverter holds
+// (KelvoxSim::DownconverterFirmware::Settings; empty without one).
+struct HeldState {
+  AnapciSim::BoardsHeld boards;
+  std::vector<std::uint16_t> downconverter;
+};
+
+// The values of what the simulations hold that runs on boards that
+// answer left otherwise (they count or time, and say nothing of a set-up).
+struct Unsettled {
+  std::vector<bool> registers;
+  std::vector<bool> downconverter;
+  std::set<std::string> kept;
+  // Marks what a and b (two such runs' states) hold otherwise.
+  void Add(const HeldState& a, const HeldState& b);
+};
+
+// Where a and b first differ, of the values not unsettled, with both
+// values ("slot 5 register 40: 3, then 0"); "" when they agree.
+std::string HeldDifference(const HeldState& a, const HeldState& b, const Unsettled& unsettled = {});
+
 // The registry over the simulated boards, started in a fresh home.
 class SimulatedBoards {
  public:
@@ -197,10 +219,8 @@ class SimulatedBoards {
   // slot (AnapciSim::kSlots times AnapciSim::kRegisters values).
   std::vector<std::uint16_t> Registers();
   // What the simulations hold set, read from their own state (never from
-  // the program's controllers), by where it is held: the boards' settings
-  // (AnapciSim::SimBoard::Held), then what the simulated downconverter
-  // holds (KelvoxSim::DownconverterFirmware::Settings).
-  std::map<std::string, std::uint32_t> Held();
+  // the program's controllers).
+  HeldState Held();
   // The simulated downconverter's firmware (its seams), null without one.
   KelvoxSim::DownconverterFirmware* Downconverter();
   // The instrument home the registry runs in.
