@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiMgr.h"
+#include "kernel/kelvox_firmware.h"
 #include "support/fault_matrix.h"
 #include "support/simulated_boards.h"
 #include "testing/scpi_client.h"
@@ -41,6 +43,7 @@ using apptest::FaultCalls;
 using apptest::FaultKind;
 using apptest::MatrixCell;
 using apptest::MatrixRow;
+using apptest::MatrixStep;
 using apptest::kSystemError;
 using apptest::Message;
 using apptest::MessageSweeping;
@@ -123,7 +126,7 @@ MatrixRow SweepRow(const char* name, const char* mode, std::string setup, const 
 // the downconverter row's.
 MatrixRow MixerRow(const char* name, const char* mode, std::string setup, const char* leaf, const char* other) {
   MatrixRow row = SweepRow(name, mode, std::move(setup), leaf, other, true, 2e8);
-  row.secondCalls = false;
+  row.laterPolls = false;
   return row;
 }
 
@@ -131,7 +134,7 @@ MatrixRow ContinuousRow(MatrixRow row, const char* name) {
   row.name = name;
   row.operation = "continuous sweep";
   row.run = Continuous(row.mode);
-  row.secondCalls = false;
+  row.laterPolls = false;
   return row;
 }
 
@@ -283,7 +286,7 @@ MatrixRow PresetRow() {
                 {Message(kChanged), Sweep("PN", true)}, MessageSweeping(":SYST:PRES", 1), kFirstMeasurement};
   // Its commands' later calls are the reset's and the first PN sweep's
   // after a reset.
-  row.secondCalls = false;
+  row.laterPolls = false;
   row.failedShows = FailedShows::kOperation;
   return row;
 }
@@ -302,7 +305,7 @@ MatrixRow StartRow() {
   // Its commands' later calls are the reset's, the preset's and the tests'.
   // The downconverter's own power-on test and its check of the stored data
   // answer a refusal with their System error.
-  row.secondCalls = false;
+  row.laterPolls = false;
   row.failedShows = FailedShows::kOperation;
   return row;
 }
@@ -351,6 +354,29 @@ MatrixRow Refused(MatrixRow row) {
   return row;
 }
 
+// A later connection check finds another accessory: its EEPROM header's
+// last byte (no record's) is not the one the controller read, so the check
+// re-initialises it.
+MatrixStep AnotherAccessory() {
+  return apptest::Simulation("the accessory's EEPROM header changes", [](SimulatedBoards& boards) {
+    KelvoxSim::DownconverterFirmware* firmware = boards.Downconverter();
+    if (!firmware) return;
+    constexpr std::size_t kHeaderEnd = 255;
+    const std::vector<std::uint8_t> last = firmware->Eeprom(kHeaderEnd, 1);
+    firmware->WriteEeprom(kHeaderEnd, std::vector<std::uint8_t>{static_cast<std::uint8_t>(last.at(0) ^ 1)});
+  });
+}
+
+// The automatic connection check switched on (which runs a check) or run
+// once from off: refused, it stays off.
+MatrixRow ConnectionCheckRow(const char* name, const char* value, bool changesShown) {
+  const std::string check = ":DIAG:SERV:KELVO:CCH:AUTO";
+  MatrixRow row{name, "downconverter connection check", "-", true, ThroughDownconverter(""), nullptr, nullptr,
+                {Message(check + " OFF"), AnotherAccessory()}, Message(check + " " + value), {check + "?"},
+                changesShown};
+  return row;
+}
+
 // The manual settings reach the downconverter through the external mixer.
 const std::string kManual = ThroughMixer(":SENS:DCON:MAN:MEXT1:BIAS:STAT ON");
 
@@ -375,6 +401,8 @@ const MatrixRow kUserOperations[] = {
                "0.001", "0.002"),
     SettingRow("ExternalMixer", "downconverter manual setting", ThroughDownconverter(""), ":SENS:DCON:MEXT", "OFF",
                "ON"),
+    ConnectionCheckRow("ConnectionCheckOnce", "ONCE", false),
+    ConnectionCheckRow("ConnectionCheckOn", "ON", true),
 };
 
 void WriteTable(const MatrixRow& row, const std::string& table) {
@@ -396,23 +424,28 @@ TEST_P(BoardFaultMatrix, EveryCommandFailingEndsTheOperationFailedOrAsIfItHadNot
   SimulatedBoards boards(faults);
   ASSERT_EQ(boards.Problem(), "");
   OperationMatrix matrix(boards, faults, row);
-  const std::string problem = matrix.Prepare();
-  ASSERT_EQ(problem, "");
-  ASSERT_FALSE(matrix.Recorded().empty()) << "the operation sent no command";
-  const std::vector<CellFault> faultsOfCells = matrix.Faults();
+  std::string problem = matrix.Prepare();
+  if (problem.empty() && matrix.Recorded().empty()) problem = "the operation sent no command";
+  const std::vector<CellFault> faultsOfCells = problem.empty() ? matrix.Faults() : std::vector<CellFault>{};
   std::vector<MatrixCell> cells;
   for (const CellFault& fault : faultsOfCells) {
     cells.emplace_back();
     if (!matrix.Run(fault, cells.back())) break;
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const std::string table = apptest::MatrixTable(row, matrix.Recorded(), cells, seconds);
+  const std::vector<std::string> findings = problem.empty() ? std::vector<std::string>{} : std::vector{problem};
+  const std::string table =
+      apptest::MatrixTable(row, matrix.Recorded(), cells, seconds, matrix.PartWayCells(), findings);
   std::fputs(table.c_str(), stdout);
   WriteTable(row, table);
-  EXPECT_EQ(cells.size(), faultsOfCells.size()) << "the instrument stopped answering";
+  ASSERT_EQ(problem, "");
+  const std::string replay = apptest::SampleOfThisRun().Describe();
+  EXPECT_EQ(cells.size(), faultsOfCells.size()) << "the instrument stopped answering; " << replay;
   for (const MatrixCell& c : cells) {
-    EXPECT_TRUE(c.met) << c.fault.command.Name() << " " << apptest::FaultName(c.fault) << ": the fault met no call";
-    EXPECT_TRUE(c.sound) << c.fault.command.Name() << " " << apptest::FaultName(c.fault) << ": " << c.ended;
+    EXPECT_TRUE(c.met) << c.fault.command.Name() << " " << apptest::FaultName(c.fault) << ": the fault met no call; "
+                       << replay;
+    EXPECT_TRUE(c.sound) << c.fault.command.Name() << " " << apptest::FaultName(c.fault) << ": " << c.ended << "; "
+                         << replay;
   }
 }
 

@@ -202,6 +202,9 @@ struct Cell {
   bool sound = false;
   bool met = false;
   bool partWay = false;
+  // It ended as if nothing had happened: no error, and what it set read
+  // back and held as on boards that answer (the refusal dropped; unsound).
+  bool identical = false;
 };
 
 std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -360,6 +363,8 @@ class DiagFaultMatrix : public ::testing::TestWithParam<int> {
     run.errors = Errors();
     if (!form.readback.empty()) run.readback = ReadBack(form, run.readErrors);
     run.after = boards_.Held();
+    cell.identical = run.met && run.errors.empty() && run.readback == clean.given &&
+                     apptest::HeldDifference(clean.after, run.after, clean.unsettled).empty();
     cell.ended = Judge(form, clean, run);
     cell.sound = cell.ended.empty();
     if (cell.sound) cell.ended = "failed (" + run.errors.front() + ")";
@@ -397,9 +402,10 @@ struct Tally {
 std::string TableOf(int shard, const std::vector<Cell>& cells, const Tally& tally, double seconds) {
   std::ostringstream table;
   const std::string name = "Diag" + std::to_string(shard);
-  size_t failed = 0, unmet = 0, partWay = 0;
+  size_t failed = 0, identical = 0, unmet = 0, partWay = 0;
   for (const Cell& c : cells) {
     failed += c.sound;
+    identical += c.identical;
     unmet += !c.met;
     partWay += c.partWay;
     table << name << "  " << c.form << "  " << c.command << "  " << c.fault << "  " << c.ended << "\n";
@@ -408,7 +414,8 @@ std::string TableOf(int shard, const std::vector<Cell>& cells, const Tally& tall
   char time[32];
   std::snprintf(time, sizeof time, "%.1f s", seconds);
   table << "fault matrix | " << name << " | DIAG leaves | - | " << cells.size() << " cells | " << tally.commands.size()
-        << " commands | " << failed << " failed | 0 identical | " << cells.size() - failed << " otherwise | " << unmet
+        << " commands | " << failed << " failed | " << identical << " identical | "
+        << cells.size() - failed - identical << " otherwise | " << unmet
         << " not met | " << time << " | " << partWay << " part-way | " << tally.partWay << " part-way in all | "
         << tally.findings.size() << " findings\n";
   table << "diag forms | " << name << " | " << tally.forms << " forms | " << tally.withoutCommand
@@ -443,7 +450,7 @@ TEST_P(DiagFaultMatrix, EveryBoardCommandOfADiagLeafFailingIsAnswered) {
       for (const CellFault& fault : CellsOf(form.message, clean.sent, tally.partWay)) {
         ++tally.commands[fault.command];
         cells.push_back({form.message, fault.command.Name(), apptest::FaultName(fault), "", false, false,
-                         fault.calls == FaultCalls::kNth});
+                         fault.calls == FaultCalls::kNth, false});
         ended = RunCell(form, clean, fault, cells.back());
         if (!ended) break;
       }

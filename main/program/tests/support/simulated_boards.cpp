@@ -256,6 +256,10 @@ CommandFaults::Verdict CommandFaults::Meet(const BoardCommand& command) {
 }
 
 GateVerdict CommandFaults::Meet(Hardware hardware, const char* operation) {
+  // The simulated downconverter meets its own (MeetInside), on every call
+  // the controller makes of them.
+  if (hardware == Hardware::kDownconverter && BrellParts::IsSimulatedDownconverterRead(operation))
+    return GateVerdict::kPass;
   BoardCommand command;
   command.family = hardware == Hardware::kDownconverter ? BoardCommand::Family::kDownconverter
                                                         : BoardCommand::Family::kBoardAccess;
@@ -269,6 +273,14 @@ GateVerdict CommandFaults::Meet(Hardware hardware, const char* operation) {
   return GateVerdict::kFail;
 }
 
+bool CommandFaults::MeetInside(std::string_view operation) {
+  BoardCommand command;
+  command.family = BoardCommand::Family::kDownconverter;
+  command.operation = operation;
+  const Verdict verdict = Meet(command);
+  return verdict == Verdict::kFail || verdict == Verdict::kShort;
+}
+
 // ---- the registry's parts ------------------------------------------------------------
 
 // The program's parts, but for the controllers: the program's behind the
@@ -280,7 +292,8 @@ class SimulatedBoards::Parts final : public ProgramParts {
   std::unique_ptr<AnaHw::IHwControllerFactory> CreateHwControllerFactory() override {
     auto simulated = BrellParts::MakeSimulatedDownconverterFactory(
         Program().CreateHwControllerFactory(), board_.TimeScale(),
-        [board = &board_](AnapciSim::SimConverter converter) { board->SetConverter(std::move(converter)); });
+        [board = &board_](AnapciSim::SimConverter converter) { board->SetConverter(std::move(converter)); },
+        [faults = &faults_](std::string_view operation) { return faults->MeetInside(operation); });
     return std::make_unique<GatedFactory>(std::move(simulated), faults_);
   }
 

@@ -26,6 +26,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "anapci/sim/anapci_sim.h"
@@ -159,7 +160,15 @@ class CommandFaults final : public IHardwareGate {
   void StartStepBegins(int step);
   // Called for every command as it is sent.
   Verdict Meet(const BoardCommand& command);
+  // The gate in front of the downconverter controller and the board
+  // access; the operations the simulated downconverter can fail
+  // (BrellParts::IsSimulatedDownconverterRead) pass it, and are met inside
+  // the simulated controller instead (MeetInside).
   GateVerdict Meet(Hardware hardware, const char* operation) override;
+  // One of those operations, as the simulated downconverter calls it (also
+  // from inside the controller: a reset of a re-initialisation); true when
+  // this call fails.
+  bool MeetInside(std::string_view operation);
 
  private:
   std::mutex mutex_;
