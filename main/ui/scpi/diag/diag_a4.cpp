@@ -204,12 +204,13 @@ RowList SamplerRows() {
 }
 
 // A step of the frequency set-up: its bit of the board's sequence mask,
-// the other bits kept.
+// the other bits kept (nothing written when the board refused to tell
+// them).
 std::unique_ptr<ScpiItem> SequenceStep(const char* description, int bit) {
   return Bool({.description = description}, true, [bit](ScpiItem& leaf, const bool& on) {
     IA4Ctrl& board = Board(leaf);
     int mask = 0;
-    RaiseIfRefused(board.GetFreqSequence(&mask), leaf);
+    if (Refused(board.GetFreqSequence(&mask), leaf)) return;
     RaiseIfRefused(board.SetFreqSequence(on ? (mask | bit) : (mask & ~bit)), leaf);
   });
 }
