@@ -251,7 +251,10 @@ const MatrixRow kOperations[] = {
     SearchRow("PnSignalSearch", "PN", 1),
     SearchRow("AmSignalSearch", "AM", 1),
     SearchRow("FpSignalSearch", "FP", 4),
-    {"PnAfc", "AFC", "PN", false, Direct(":SOUR:VOLT:CONT:LEV:AMPL 3;STAT ON;" + Marked("PN")), nullptr, nullptr,
+    // The source tuned 3 V up, 10 MHz a volt: the AFC finds its target
+    // at 2 V.
+    {"PnAfc", "AFC", "PN", false,
+     Direct(":SOUR:VOLT:CONT:LEV:AMPL 3;STAT ON;:SOUR:VOLT:CONT:AFC:TARG 1.02e9;" + Marked("PN")), nullptr, nullptr,
      {Message(":SOUR:VOLT:CONT:LEV:AMPL 3")}, Message(":SOUR:VOLT:CONT:AFC:IMM"),
      Joined({":SOUR:VOLT:CONT:LEV:AMPL?"}, Shown("PN", 1)), true, 1e5, true, true, {kAfcFailed}},
     // From a span off the carrier, and the carrier's nominal frequency

@@ -142,20 +142,85 @@ std::string OtherValue(const tablegen::CommandRow& row, const std::string& held)
 }
 
 // The forms whose refusal is their own error: a test that could not run
-// failed.
+// failed; a calibration record that could not be recalled (answered with
+// the values the board holds then) or stored; a file the downconverter's
+// controller could not load or store (its file commands' execution error).
+// command: the refused command's name starts so (a board's DSP command by
+// its id, LoadAlcCalData and StoreAlcCalData); empty: any.
 struct OwnRefusal {
   const char* header;
+  bool query;
+  const char* command;
   const char* error;
+  bool answers = false;
 };
 constexpr OwnRefusal kOwnRefusals[] = {
-    {":DIAGnostic:SERVice:TEST:EXECute", "+50,\"Internal test failed\""},
+    {":DIAGnostic:SERVice:TEST:EXECute", false, "", "+50,\"Internal test failed\""},
+    {":DIAGnostic:SERVice:A4:CHANnel1:ALC:CALData", true, "0x1160035", "+75,\"Recall failed\"", true},
+    {":DIAGnostic:SERVice:A4:CHANnel1:ALC:CALData", false, "0x1160034", "+76,\"Save failed\""},
+    {":DIAGnostic:SERVice:KELVO:CORRection:LOAD:XML", false, "", "-200,\"Execution error\""},
+    {":DIAGnostic:SERVice:KELVO:CORRection:STORe:XML", false, "", "-200,\"Execution error\""},
+    {":DIAGnostic:SERVice:KELVO:TEST:LIMit:LOAD:XML", false, "", "-200,\"Execution error\""},
+    {":DIAGnostic:SERVice:KELVO:TEST:LIMit:STORe:XML", false, "", "-200,\"Execution error\""},
+    {":DIAGnostic:SERVice:KELVO:CPLD:LOAD", false, "", "-200,\"Execution error\""},
 };
 
-// What a form answers when a board refuses it.
-std::string RefusalOf(const std::string& message) {
+// The header a form's message starts with.
+std::string HeaderOf(const std::string& message) { return message.substr(0, message.find_first_of("? ")); }
+
+// How a form answers when a board refuses the command: its own refusal, or
+// the System error (and a refused query no value).
+OwnRefusal RefusalOf(const std::string& message, bool query, const std::string& command) {
   for (const OwnRefusal& own : kOwnRefusals)
-    if (message == own.header) return own.error;
-  return apptest::kSystemError;
+    if (HeaderOf(message) == own.header && query == own.query && command.rfind(own.command, 0) == 0) return own;
+  return {"", query, "", apptest::kSystemError};
+}
+
+// Values of sets whose kinds say too little to choose one (a gain of a
+// few steps, a file or folder of the matrix's home, ten calibration
+// levels): by the row's header. The home's folder D:\matrix holds what
+// they name (DiagFaultMatrix::SetUp).
+struct Given {
+  const char* header;
+  const char* value;
+};
+constexpr Given kGivenValues[] = {
+    {":DIAGnostic:SERVice:A6:CHANnel%d:IF:G1L", "10"},
+    {":DIAGnostic:SERVice:A6:CHANnel%d:IF:G1H", "10"},
+    {":DIAGnostic:SERVice:A6:CHANnel%d:IF:G2", "20"},
+    {":DIAGnostic:SERVice:A6:CHANnel%d:IF:G3", "10"},
+    {":DIAGnostic:SERVice:KELVO:CORRection:LOAD:XML", "\"D:\\matrix\""},
+    {":DIAGnostic:SERVice:KELVO:CORRection:STORe:XML", "\"D:\\matrix\""},
+    {":DIAGnostic:SERVice:KELVO:TEST:LIMit:LOAD:XML", "\"D:\\matrix\""},
+    {":DIAGnostic:SERVice:KELVO:TEST:LIMit:STORe:XML", "\"D:\\matrix\""},
+    {":DIAGnostic:SERVice:KELVO:CPLD:LOAD", "\"D:\\matrix\\measctrl.xsvf\""},
+    {":DIAGnostic:SERVice:A3:LOGDdf", "\"ddf.log\""},
+    {":DIAGnostic:SERVice:MMEMory:SECurity:WRITe", "1,\"D:\\matrix\""},
+    {":DIAGnostic:SERVice:A4:CHANnel%d:ALC:CALData", "100,100,100,100,100,100,100,100,100,100"},
+};
+
+const char* GivenValue(const tablegen::CommandRow& row) {
+  for (const Given& given : kGivenValues)
+    if (row.header == given.header) return given.value;
+  return nullptr;
+}
+
+// Forms the simulated boards refuse without a fault, and why: findings
+// kept in view (each must still fail so, else it is stale), whose cells
+// cannot be judged.
+struct SimulationLacks {
+  const char* message;
+  const char* why;
+};
+constexpr SimulationLacks kSimulationLacks[] = {
+    {":DIAGnostic:SERVice:A3:A31:MEMory:ZBT:RSEQuencer:STARt 1,1,0",
+     "the simulated A3 board answers the read sequencer's start (op 1841) with the words its last op left"},
+};
+
+const SimulationLacks* LackOf(const std::string& message) {
+  for (const SimulationLacks& lack : kSimulationLacks)
+    if (message == lack.message) return &lack;
+  return nullptr;
 }
 
 // A form of a row: its message; for a set whose leaf has a query without
@@ -219,17 +284,21 @@ std::string Joined(const std::vector<std::string>& list) {
 }
 
 // How a cell ended against the form's clean runs: "" when soundly.
-std::string Judge(const Form& form, const Clean& clean, const CellRun& run) {
+std::string Judge(const Form& form, const Clean& clean, const CellRun& run, const std::string& command) {
   if (!run.met) return "the fault met no call";
-  const std::vector<std::string> refusal = {RefusalOf(form.message)};
+  const OwnRefusal own = RefusalOf(form.message, form.query, command);
+  const std::vector<std::string> refusal = {own.error};
   if (run.errors != refusal) return "answered " + Joined(run.errors) + " (expected " + refusal.front() + ")";
   // A refused query answers nothing of it, only the *OPC? after it.
-  if (form.query && run.answer != "+1") return "the refused query answered " + run.answer.value_or("nothing");
+  if (form.query && !own.answers && run.answer != "+1")
+    return "the refused query answered " + run.answer.value_or("nothing");
   if (!run.readErrors.empty()) return "its setting's query then answered " + Joined(run.readErrors);
   const std::string asBefore = apptest::HeldDifference(run.before, run.after, clean.unsettled);
   const std::string asSet = apptest::HeldDifference(clean.after, run.after, clean.unsettled);
-  // An action of no value (a reset, a test) has no setting to read back.
-  if (form.readback.empty() && form.action) return "";
+  // An action of no value (a reset, a test) has no setting to read back,
+  // and a query none it sets (what it sets up to measure is the next
+  // measurement's to set again).
+  if (form.readback.empty() && (form.action || form.query)) return "";
   if (form.readback.empty())
     return asBefore.empty() || asSet.empty() ? "" : "left the boards neither as before nor as set (" + asBefore + ")";
   if (run.readback == clean.held && asBefore.empty()) return "";
@@ -242,11 +311,23 @@ std::string Judge(const Form& form, const Clean& clean, const CellRun& run) {
 
 class DiagFaultMatrix : public ::testing::TestWithParam<int> {
  protected:
+  // The home's D:\matrix holds the files the given values name: the
+  // downconverter's correction and limit files, a logic image; the A4
+  // boards hold a calibration record to recall; the analog configuration's
+  // data leaf takes one value.
   void SetUp() override {
     ASSERT_FALSE(Table().rows.empty()) << "the command table could not be read";
     ASSERT_EQ(boards_.Problem(), "");
     ASSERT_EQ(Ask("*RST;:ABOR;*OPC?"), "+1");
     Errors();
+    std::filesystem::create_directories(boards_.Home() / "D" / "matrix");
+    std::ofstream(boards_.Home() / "D" / "matrix" / "measctrl.xsvf", std::ios::binary) << "logic image";
+    const std::string levels = "100,100,100,100,100,100,100,100,100,100";
+    ASSERT_EQ(Ask(":DIAG:SERV:KELVO:CORR:STOR:XML \"D:\\matrix\";:DIAG:SERV:KELVO:TEST:LIM:STOR:XML "
+                  "\"D:\\matrix\";:DIAG:SERV:A4:CHAN1:ALC:CALD " + levels + ";:DIAG:SERV:A4:CHAN2:ALC:CALD " +
+                  levels + ";:DIAG:ANAL:CONF:COUN 1;*OPC?"),
+              "+1");
+    ASSERT_EQ(Errors(), std::vector<std::string>{});
   }
 
   std::string Ask(const std::string& message) { return boards_.Ask(message, kFormLimit).value_or("<no answer>"); }
@@ -276,7 +357,8 @@ class DiagFaultMatrix : public ::testing::TestWithParam<int> {
       }
     }
     if (row.set.present && set.message.empty()) {
-      const std::string value = PlainParameters(row, row.set.params, 0);
+      const char* given = GivenValue(row);
+      const std::string value = given ? given : PlainParameters(row, row.set.params, 0);
       set.message = header + (value.empty() ? "" : " " + value);
     }
     set.action = row.set.params.empty();
@@ -284,10 +366,13 @@ class DiagFaultMatrix : public ::testing::TestWithParam<int> {
     return forms;
   }
 
-  // Gives the form's setting its value before; false when that queued an
-  // error.
+  // Brings the boards to where the form starts from: its setting given its
+  // value before, or (a form of no setting of its own) the form run once on
+  // boards that answer, so that a cell finds the boards as the recording
+  // did, whatever the cell before left. False when that queued an error.
   bool Restore(const Form& form) {
-    return form.restore.empty() || Ask(form.restore + ";:SYST:ERR?") == kNoError;
+    const std::string& message = form.restore.empty() ? form.message : form.restore;
+    return Ask(message + ";:SYST:ERR?").ends_with(kNoError);
   }
 
   // What the form's setting reads back, and the errors that queued
@@ -347,11 +432,12 @@ class DiagFaultMatrix : public ::testing::TestWithParam<int> {
       return true;
     }
     run.before = boards_.Held();
-    if (!form.restore.empty())
-      if (const std::string d = apptest::HeldDifference(clean.before, run.before, clean.unsettled); !d.empty()) {
-        cell.ended = "its value set again left the boards otherwise (" + d + ")";
-        return true;
-      }
+    // A query reads; what it sets up to measure is the next measurement's.
+    if (const std::string d = form.query ? "" : apptest::HeldDifference(clean.before, run.before, clean.unsettled);
+        !d.empty()) {
+      cell.ended = "its value set again left the boards otherwise (" + d + ")";
+      return true;
+    }
     faults_.Arm(fault);
     run.answer = boards_.Ask(form.message + ";*OPC?", kFormLimit);
     run.met = faults_.Disarm().Met();
@@ -365,7 +451,7 @@ class DiagFaultMatrix : public ::testing::TestWithParam<int> {
     run.after = boards_.Held();
     cell.identical = run.met && run.errors.empty() && run.readback == clean.given &&
                      apptest::HeldDifference(clean.after, run.after, clean.unsettled).empty();
-    cell.ended = Judge(form, clean, run);
+    cell.ended = Judge(form, clean, run, fault.command.Name());
     cell.sound = cell.ended.empty();
     if (cell.sound) cell.ended = "failed (" + run.errors.front() + ")";
     return true;
@@ -397,6 +483,7 @@ struct Tally {
   int withoutCommand = 0;
   size_t partWay = 0;  // of every form, sampled or not
   std::vector<std::string> findings;  // forms that queued an error without a fault
+  std::vector<std::string> known;     // and those kSimulationLacks names
 };
 
 std::string TableOf(int shard, const std::vector<Cell>& cells, const Tally& tally, double seconds) {
@@ -411,13 +498,14 @@ std::string TableOf(int shard, const std::vector<Cell>& cells, const Tally& tall
     table << name << "  " << c.form << "  " << c.command << "  " << c.fault << "  " << c.ended << "\n";
   }
   for (const std::string& f : tally.findings) table << name << "  " << f << "\n";
+  for (const std::string& k : tally.known) table << name << "  " << k << " (the simulation lacks it)\n";
   char time[32];
   std::snprintf(time, sizeof time, "%.1f s", seconds);
   table << "fault matrix | " << name << " | DIAG leaves | - | " << cells.size() << " cells | " << tally.commands.size()
         << " commands | " << failed << " failed | " << identical << " identical | "
         << cells.size() - failed - identical << " otherwise | " << unmet
         << " not met | " << time << " | " << partWay << " part-way | " << tally.partWay << " part-way in all | "
-        << tally.findings.size() << " findings\n";
+        << tally.findings.size() + tally.known.size() << " findings\n";
   table << "diag forms | " << name << " | " << tally.forms << " forms | " << tally.withoutCommand
         << " without a board command | " << apptest::SampleOfThisRun().Describe() << "\n";
   return table.str();
@@ -437,12 +525,14 @@ TEST_P(DiagFaultMatrix, EveryBoardCommandOfADiagLeafFailingIsAnswered) {
     for (const Form& form : FormsOf(row)) {
       ++tally.forms;
       Clean clean;
+      const SimulationLacks* lack = LackOf(form.message);
       if (const std::string problem = Record(form, clean); !problem.empty()) {
-        tally.findings.push_back(form.message + "  fails without a fault: " + problem);
+        (lack ? tally.known : tally.findings).push_back(form.message + "  fails without a fault: " + problem);
         if (!clean.ended) ended = false;
         if (!ended) break;
         continue;
       }
+      if (lack) tally.findings.push_back(form.message + "  no longer fails without a fault: " + lack->why);
       if (clean.sent.empty()) {
         ++tally.withoutCommand;
         continue;
