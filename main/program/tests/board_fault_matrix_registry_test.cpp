@@ -6,9 +6,10 @@
 // and the SP carrier measurement; *RST, the preset with its first sweep, a
 // state recall, the start (its resets, power-on tests, preset and first
 // measurement), the power-on self test, the FP one-point test, the
-// control-voltage correction, the manual downconverter settings and the
-// external mixer. Each row is a test of its own, on a registry of its own,
-// so that the rows run in parallel.
+// control-voltage correction, the manual downconverter settings, the
+// external mixer and the downconverter's automatic connection check. Each
+// row is a test of its own, on a registry of its own, so that the rows run
+// in parallel.
 //
 // Each row's table (row, command, fault, how the cell ended, its time) is
 // printed and written to the build's fault_matrix folder, where scripts/test

@@ -507,7 +507,8 @@ std::string TableOf(int shard, const std::vector<Cell>& cells, const Tally& tall
         << " not met | " << time << " | " << partWay << " part-way | " << tally.partWay << " part-way in all | "
         << tally.findings.size() + tally.known.size() << " findings\n";
   table << "diag forms | " << name << " | " << tally.forms << " forms | " << tally.withoutCommand
-        << " without a board command | " << apptest::SampleOfThisRun().Describe() << "\n";
+        << " without a board command\n";
+  table << "fault matrix sample | " << name << " | " << apptest::SampleOfThisRun().Describe() << "\n";
   return table.str();
 }
 
