@@ -182,5 +182,5 @@ torva_fault_matrix_summary() {
              all[5], all[6], count, all[7], all[8], all[9], all[10], all[12], all[13], all[14], all[11]
     }'
   grep -h '^fault matrix sample | ' "${tables[@]}" | awk -F' [|] ' '{ print $3 }' | sort -u |
-    sed 's/^/fault matrix: part-way cells /'
+    sed 's/^/fault matrix: part-way cells run: /'
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,6 @@
 #include "ScpiMgr/ScpiMgr.h"
 #include "kernel/kelvox_firmware.h"
 #include "support/simulated_boards.h"
-#include "testing/row_names.h"
 #include "ui/scpi/ResetGuard.h"
 
 namespace {
@@ -29,12 +29,14 @@ using apptest::FaultKind;
 using apptest::SimulatedBoards;
 
 struct RefusedRead {
-  const char* name;
+  const char* name;  // the case's
   const char* before;  // the settings before the pass
   const char* set;     // what the pass sets
   BoardCommand read;   // the read the board refuses
   std::vector<const char*> queries;  // what must read back as before
 };
+
+void PrintTo(const RefusedRead& row, std::ostream* out) { *out << row.name; }
 
 BoardCommand Dsp(std::uint32_t id) { return {BoardCommand::Family::kDsp, id, false, {}}; }
 BoardCommand Downconverter(const char* operation) { return {BoardCommand::Family::kDownconverter, 0, false, operation}; }
@@ -89,7 +91,8 @@ TEST_P(RefusedReadInAPass, WritesNothingAndReadsBackWhatTheBoardHolds) {
   EXPECT_EQ(boards_.Ask("SYST:ERR?"), "+0,\"No error\"");
 }
 
-INSTANTIATE_TEST_SUITE_P(Leaves, RefusedReadInAPass, ::testing::ValuesIn(kRefusedReads),
-                         [](const ::testing::TestParamInfo<RefusedRead>& info) { return std::string(info.param.name); });
+std::string ReadName(const ::testing::TestParamInfo<RefusedRead>& row) { return row.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Leaves, RefusedReadInAPass, ::testing::ValuesIn(kRefusedReads), ReadName);
 
 }  // namespace

@@ -200,9 +200,9 @@ std::vector<size_t> CellSample::Pick(const std::string& operation, size_t n, siz
 }
 
 std::string CellSample::Describe() const {
-  if (all) return "all part-way cells";
+  if (all) return "all";
   const std::string s = std::to_string(seed);
-  return "sampled by seed " + s + " (TORVA_FAULT_MATRIX_SEED=" + s + " replays it)";
+  return "a sample drawn by seed " + s + " (TORVA_FAULT_MATRIX_SEED=" + s + " replays it)";
 }
 
 const CellSample& SampleOfThisRun() {

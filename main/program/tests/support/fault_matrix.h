@@ -67,8 +67,8 @@ struct CellSample {
   // by the seed and the operation's name (so that operations draw apart);
   // indices ascending. All n when all is set.
   std::vector<size_t> Pick(const std::string& operation, size_t n, size_t count) const;
-  // "all part-way cells", or "sampled by seed S (TORVA_FAULT_MATRIX_SEED=S
-  // replays it)".
+  // Which part-way cells run: "all", or "a sample drawn by seed S
+  // (TORVA_FAULT_MATRIX_SEED=S replays it)".
   std::string Describe() const;
 };
 // The sample the environment asks for (read once per process).
