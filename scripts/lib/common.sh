@@ -112,7 +112,11 @@ torva_ctest() {
     echo "CTest cannot read the pattern of the selection: ${args[*]} ($(grep -m1 '^RegularExpression::compile' "$log" | cut -d' ' -f2-))" >&2
     return 1
   fi
-  if ctest --test-dir "$TORVA_BUILD" --output-on-failure --no-tests=error -j "$jobs" --timeout 300 "${args[@]}" >"$log" 2>&1; then
+  # Every cell of the board fault matrix (TORVA_FAULT_MATRIX_CELLS=all) runs
+  # its longest row, the start's, for several minutes.
+  local timeout=300
+  [ "${TORVA_FAULT_MATRIX_CELLS:-}" = all ] && timeout=1800
+  if ctest --test-dir "$TORVA_BUILD" --output-on-failure --no-tests=error -j "$jobs" --timeout "$timeout" "${args[@]}" >"$log" 2>&1; then
     tail -n 3 "$log"
     return 0
   fi
