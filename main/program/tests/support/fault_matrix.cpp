@@ -285,6 +285,12 @@ std::string OperationMatrix::Prepare() {
   }
   if (row_.changesShown && before_ == reference_) return "the operation shows what was shown before it";
   if (Ask(":STAT:OPER:COND?") != "+0") return "the operation left a sweep running";
+  return PrepareSweeps();
+}
+
+// What a run shows after its first sweep, and before its first sweep
+// measures; "" when both could be seen.
+std::string OperationMatrix::PrepareSweeps() {
   if (row_.run.sweeps >= 2) {
     // What the first sweep of the run shows, its second not started.
     if (!Before() || Do(row_.run, 1) != "+1" || !Errors().empty()) return "the run's first sweep alone failed";

@@ -191,6 +191,7 @@ class OperationMatrix {
   bool Run(const CellFault& fault, MatrixCell& cell);
 
  private:
+  std::string PrepareSweeps();
   std::optional<std::string> Ask(const std::string& query);
   // Runs a step; "+1" when it ended. sweeps: the sweeps a continuous run
   // lets start (0: the step's own); abort: the last of them is aborted as
