@@ -397,6 +397,16 @@ std::uint16_t DownconverterFirmware::A6Idac(int channel) const {
   std::scoped_lock lock(mutex_);
   return a6Idac_[channel ? 1 : 0];
 }
+std::vector<std::uint16_t> DownconverterFirmware::Settings() const {
+  std::scoped_lock lock(mutex_);
+  std::vector<std::uint16_t> settings(registers_.begin(), registers_.end());
+  for (const auto& channel : a4Dac_) settings.insert(settings.end(), channel.begin(), channel.end());
+  for (const auto& channel : a5Dac_) settings.insert(settings.end(), channel.begin(), channel.end());
+  settings.insert(settings.end(), a6Idac_.begin(), a6Idac_.end());
+  settings.insert(settings.end(), a12Dac_.begin(), a12Dac_.end());
+  settings.push_back(statusMask_);
+  return settings;
+}
 std::vector<std::uint8_t> DownconverterFirmware::LoadedProgram() const {
   std::scoped_lock lock(mutex_);
   return program_;

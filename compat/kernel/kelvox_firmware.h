@@ -68,6 +68,10 @@ class DownconverterFirmware final : public ICommandHandler {
   std::uint16_t A4Dac(int channel, int code) const;
   std::uint16_t A12Dac(int dac) const;
   std::uint16_t A6Idac(int channel) const;
+  // What the accessory holds set, as one list: its registers, then every
+  // DAC of A4, A5, A6 and A12, then the status mask (a test compares two
+  // such lists to see what a command changed).
+  std::vector<std::uint16_t> Settings() const;
   std::vector<std::uint8_t> LoadedProgram() const;
   std::optional<LoSequenceRecord> LastLoSequence() const;
   // Every command code served, in order.

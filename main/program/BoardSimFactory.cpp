@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,10 +75,8 @@ std::optional<DownconverterFault> ParseDownconverterFault(std::string_view text)
 class SimulatedKelvoCtrl final : public Kelvo::CKelvoCtrl {
  public:
   SimulatedKelvoCtrl(Kelvo::KelvoEnv env, std::function<void(AnapciSim::SimConverter)> converter,
-                     const std::string& failingRead)
-      : CKelvoCtrl(std::move(env)),
-        converter_(std::move(converter)),
-        failing_(ParseDownconverterFault(failingRead).value_or(DownconverterFault{})) {}
+                     DownconverterFaults faults)
+      : CKelvoCtrl(std::move(env)), converter_(std::move(converter)), faults_(std::move(faults)) {}
   // The operation the simulation's fault names fails, leaving what it
   // reads as it was and sending nothing to the accessory.
   AnaHw::Status GetCorrValueA(int channel, double a, double b, double& value) override {
@@ -161,26 +160,21 @@ class SimulatedKelvoCtrl final : public Kelvo::CKelvoCtrl {
     converter_(std::move(converter));
   }
 
-  // Counts the calls of the failing read (on the threads that read).
-  bool Fails(std::string_view read) {
-    if (read != failing_.name) return false;
-    return failing_.call == 0 || ++calls_ == failing_.call;
-  }
+  bool Fails(std::string_view operation) { return faults_ && faults_(operation); }
 
   std::function<void(AnapciSim::SimConverter)> converter_;
-  DownconverterFault failing_;
-  std::atomic<unsigned> calls_{0};
+  DownconverterFaults faults_;
   int port_ = 0;
 };
 
 class SimulatedDownconverterFactory final : public AnaHw::IHwControllerFactory {
  public:
   SimulatedDownconverterFactory(std::unique_ptr<AnaHw::IHwControllerFactory> inner, double timeScale,
-                                std::function<void(AnapciSim::SimConverter)> converter, std::string failingRead)
+                                std::function<void(AnapciSim::SimConverter)> converter, DownconverterFaults faults)
       : inner_(std::move(inner)),
         timeScale_(timeScale),
         converter_(std::move(converter)),
-        failingRead_(std::move(failingRead)) {}
+        faults_(std::move(faults)) {}
   std::unique_ptr<IMeasCtrl> CreateMeasCtrl() override { return inner_->CreateMeasCtrl(); }
   std::unique_ptr<IA1Ctrl> CreateA1Ctrl() override { return inner_->CreateA1Ctrl(); }
   std::unique_ptr<IA2Ctrl> CreateA2Ctrl() override { return inner_->CreateA2Ctrl(); }
@@ -190,24 +184,42 @@ class SimulatedDownconverterFactory final : public AnaHw::IHwControllerFactory {
   std::unique_ptr<IKelvoCtrl> CreateKelvoCtrl() override {
     Kelvo::KelvoEnv env;
     env.sleeper = std::make_shared<ScaledSleeper>(timeScale_);
-    return std::make_unique<SimulatedKelvoCtrl>(std::move(env), converter_, failingRead_);
+    return std::make_unique<SimulatedKelvoCtrl>(std::move(env), converter_, faults_);
   }
 
  private:
   std::unique_ptr<AnaHw::IHwControllerFactory> inner_;
   double timeScale_;
   std::function<void(AnapciSim::SimConverter)> converter_;
-  std::string failingRead_;
+  DownconverterFaults faults_;
 };
 
 }  // namespace
 
 std::unique_ptr<AnaHw::IHwControllerFactory> MakeSimulatedDownconverterFactory(
     std::unique_ptr<AnaHw::IHwControllerFactory> inner, double timeScale,
-    std::function<void(AnapciSim::SimConverter)> converter, const std::string& failingRead) {
+    std::function<void(AnapciSim::SimConverter)> converter, DownconverterFaults faults) {
   if (!inner) return nullptr;
   return std::make_unique<SimulatedDownconverterFactory>(std::move(inner), timeScale, std::move(converter),
-                                                         failingRead);
+                                                         std::move(faults));
+}
+
+std::unique_ptr<AnaHw::IHwControllerFactory> MakeSimulatedDownconverterFactory(
+    std::unique_ptr<AnaHw::IHwControllerFactory> inner, double timeScale,
+    std::function<void(AnapciSim::SimConverter)> converter, const std::string& failingRead) {
+  return MakeSimulatedDownconverterFactory(std::move(inner), timeScale, std::move(converter),
+                                           DownconverterFaultsOf(failingRead));
+}
+
+DownconverterFaults DownconverterFaultsOf(const std::string& failingRead) {
+  const std::optional<DownconverterFault> fault = ParseDownconverterFault(failingRead);
+  if (!fault) return {};
+  // The calls of the named operation, counted on the threads that call it.
+  auto calls = std::make_shared<std::atomic<unsigned>>(0);
+  return [fault = *fault, calls](std::string_view operation) {
+    if (operation != fault.name) return false;
+    return fault.call == 0 || ++*calls == fault.call;
+  };
 }
 
 bool IsSimulatedDownconverterRead(std::string_view name) { return ParseDownconverterFault(name).has_value(); }

@@ -27,6 +27,16 @@
 
 namespace BrellParts {
 
+// Whether the simulated downconverter fails this call of one of the
+// operations it can fail (named as below); asked at every call of each,
+// also the controller's own calls (a reset inside a re-initialisation), on
+// the thread that makes it. Empty: none fails.
+using DownconverterFaults = std::function<bool(std::string_view operation)>;
+
+std::unique_ptr<AnaHw::IHwControllerFactory> MakeSimulatedDownconverterFactory(
+    std::unique_ptr<AnaHw::IHwControllerFactory> inner, double timeScale,
+    std::function<void(AnapciSim::SimConverter)> converter, DownconverterFaults faults);
+
 // failingRead: one of the downconverter's operations that the simulated
 // downconverter fails (the correction reads GetCorrValueA .. GetCorrValueD,
 // the signal search's GetTestpassfail, GetChannelIfgain, SetIfGainBoth and
@@ -37,6 +47,10 @@ namespace BrellParts {
 std::unique_ptr<AnaHw::IHwControllerFactory> MakeSimulatedDownconverterFactory(
     std::unique_ptr<AnaHw::IHwControllerFactory> inner, double timeScale,
     std::function<void(AnapciSim::SimConverter)> converter, const std::string& failingRead = "");
+
+// The faults of such a fault text (none for a text that names no
+// operation).
+DownconverterFaults DownconverterFaultsOf(const std::string& failingRead);
 
 // Whether a fault text names one of the operations the simulated
 // downconverter can fail (with "@N" for its Nth call).

@@ -42,6 +42,9 @@ class InstalledHost;
 namespace KelvoSim {
 class SimulatedBus;
 }
+namespace KelvoxSim {
+class DownconverterFirmware;
+}
 namespace AnaHw {
 class CDspHostExecution;
 class CFaultyDspHost;
@@ -124,6 +127,9 @@ class Cbrell_instances final : public Ibrell_instances {
   // The measurement controller's opening of the analog hardware failed
   // (the start reports it with its own refusals).
   bool HardwareOpenRefused() const { return openRefused_; }
+  // The firmware of the simulated downconverter the settings plugged in
+  // (what it holds set, for tests that compare it); null without one.
+  KelvoxSim::DownconverterFirmware* SimulatedDownconverter() const { return kelvoFirmware_.get(); }
   DWORD GetUiThreadId() override { return uiThreadId_; }
   bool IsExitRequested() override { return exitRequested_; }
   void RequestExit() override { exitRequested_ = true; }
@@ -277,5 +283,6 @@ class Cbrell_instances final : public Ibrell_instances {
   std::unique_ptr<BrellProgramHost::InstalledHost> programHost_;  // from Publish to Shutdown
   // The downconverter on a simulated USB bus, when the settings ask for it.
   std::unique_ptr<KelvoSim::SimulatedBus> kelvoSim_;
+  std::shared_ptr<KelvoxSim::DownconverterFirmware> kelvoFirmware_;
   bool published_ = false;
 };

@@ -335,7 +335,7 @@ void Cbrell_instances::PlugSimulatedDownconverter() {
   LogStartupStep("Plugging in the simulated downconverter...");
   kelvoSim_ = std::make_unique<KelvoSim::SimulatedBus>();
   kelvoSim_->System().SetDebugSink([](const std::string& line) { BrellDebug::OutputDebugText(line + "\n"); });
-  kelvoSim_->Plug();
+  kelvoFirmware_ = kelvoSim_->Plug().firmware;
   kelvoSim_->WaitIdle();
   for (const std::string& name : kelvoSim_->DeviceNames()) LogStartupStep("Downconverter device " + name);
 }

@@ -4,10 +4,11 @@
 // downconverter's, the preset (which starts every mode's continuous
 // sweeping: the first measurement), the automatic recall and macro load.
 // What the hardware refused in its opening, the start's resets and preset
-// does not stop the start: it is reported once, as a System error (status
-// line, error log and the sessions' error queues, which the first remote
-// client finds waiting), and a sweep that then fails reports its own. A power-on test
-// that fails shows its error and leaves service mode on.
+// does not stop the start: it is reported once, as a System error on the
+// status line and in the error log, and queued for the remote sessions
+// connected while the start runs (a client that connects later starts with
+// an empty error queue); a sweep that then fails reports its own. A
+// power-on test that fails shows its error and leaves service mode on.
 //
 // Thread: the UI thread.
 #include <functional>

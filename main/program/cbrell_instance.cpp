@@ -321,6 +321,7 @@ void Cbrell_instances::Shutdown() {
   if (GetKelvoCtrl(&kelvo) >= 0 && kelvo) AnaHw::IgnoreResult(kelvo->Disconnect(), AnaHw::Unchecked::kRestore);
   if (kelvoSim_) {
     kelvoSim_.reset();  // after the parts that may use the downconverter
+    kelvoFirmware_.reset();
     STX_VERIFY_MSG(!kelvo || !kelvo->IsConnected(), "the downconverter's device is closed before its bus goes");
     STX_VERIFY_MSG(KernelSim::IrpsInUse() == 0 && KernelSim::PoolBlocksInUse() == 0,
                    "no request or pool block outlives the simulated bus");

@@ -112,7 +112,11 @@ torva_ctest() {
     echo "CTest cannot read the pattern of the selection: ${args[*]} ($(grep -m1 '^RegularExpression::compile' "$log" | cut -d' ' -f2-))" >&2
     return 1
   fi
-  if ctest --test-dir "$TORVA_BUILD" --output-on-failure --no-tests=error -j "$jobs" --timeout 300 "${args[@]}" >"$log" 2>&1; then
+  # Every cell of the board fault matrix (TORVA_FAULT_MATRIX_CELLS=all) runs
+  # its longest row, the start's, for several minutes.
+  local timeout=300
+  [ "${TORVA_FAULT_MATRIX_CELLS:-}" = all ] && timeout=1800
+  if ctest --test-dir "$TORVA_BUILD" --output-on-failure --no-tests=error -j "$jobs" --timeout "$timeout" "${args[@]}" >"$log" 2>&1; then
     tail -n 3 "$log"
     return 0
   fi
@@ -154,28 +158,33 @@ torva_coverage_summary() {
 }
 
 # The board fault matrix's table (test_board_fault_matrix writes each row's
-# table to fault_matrix/ in the build folder, its last line "fault matrix |
-# row | operation | mode | N cells | N commands | N failed | N identical |
-# N otherwise | N not met | S s"): a line per row (operation, mode, cells,
-# how they ended, seconds), the sum per operation and in all.
+# table to fault_matrix/ in the build folder, its summary line "fault matrix
+# | row | operation | mode | N cells | N commands | N failed | N identical |
+# N otherwise | N not met | S s | N part-way | N part-way in all | N
+# findings"): a line per row (operation, mode, cells, how they ended, the
+# part-way cells run of all there are, findings, seconds), the sum per
+# operation and in all, and which part-way cells ran (the sample's seed).
 torva_fault_matrix_summary() {
   local tables=("$TORVA_BUILD"/fault_matrix/*.txt)
   [ -e "${tables[0]}" ] || return 0
   grep -h '^fault matrix | ' "${tables[@]}" | sort -t'|' -k3,3 -k2,2 | awk -F' [|] ' '
     function n(field) { split(field, w, " "); return w[1] + 0 }
-    BEGIN { printf "%-24s %-31s %-4s %5s %8s %6s %9s %9s %7s %7s\n", "fault matrix: row", "operation", "mode",
-                   "cells", "commands", "failed", "identical", "otherwise", "not met", "s" }
+    BEGIN { printf "%-24s %-31s %-4s %5s %8s %6s %9s %9s %7s %12s %8s %7s\n", "fault matrix: row", "operation", "mode",
+                   "cells", "commands", "failed", "identical", "otherwise", "not met", "part-way", "findings", "s" }
     {
-      printf "%-24s %-31s %-4s %5d %8d %6d %9d %9d %7d %7.1f\n", $2, $3, $4, n($5), n($6), n($7), n($8), n($9),
-             n($10), n($11)
+      printf "%-24s %-31s %-4s %5d %8d %6d %9d %9d %7d %5d of %5d %8d %7.1f\n", $2, $3, $4, n($5), n($6), n($7), n($8),
+             n($9), n($10), n($12), n($13), n($14), n($11)
       rows[$3]++; count++
-      for (i = 5; i <= 11; i++) { per[$3, i] += n($i); all[i] += n($i) }
+      for (i = 5; i <= 14; i++) { per[$3, i] += n($i); all[i] += n($i) }
     }
     END {
       for (op in rows)
-        printf "fault matrix: %s: %d rows, %d cells over %d commands: %d failed, %d identical, %d otherwise, %d not met; %.1f s\n",
-               op, rows[op], per[op, 5], per[op, 6], per[op, 7], per[op, 8], per[op, 9], per[op, 10], per[op, 11]
-      printf "fault matrix: %d cells over %d commands in %d rows: %d failed, %d identical, %d otherwise, %d not met; %.1f s\n",
-             all[5], all[6], count, all[7], all[8], all[9], all[10], all[11]
+        printf "fault matrix: %s: %d rows, %d cells over %d commands: %d failed, %d identical, %d otherwise, %d not met; %d of %d part-way cells; %d findings; %.1f s\n",
+               op, rows[op], per[op, 5], per[op, 6], per[op, 7], per[op, 8], per[op, 9], per[op, 10], per[op, 12],
+               per[op, 13], per[op, 14], per[op, 11]
+      printf "fault matrix: %d cells over %d commands in %d rows: %d failed, %d identical, %d otherwise, %d not met; %d of %d part-way cells; %d findings; %.1f s\n",
+             all[5], all[6], count, all[7], all[8], all[9], all[10], all[12], all[13], all[14], all[11]
     }'
+  grep -h '^fault matrix sample | ' "${tables[@]}" | awk -F' [|] ' '{ print $3 }' | sort -u |
+    sed 's/^/fault matrix: part-way cells run: /'
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "anapci/sim/a3_ops.h"
@@ -117,6 +118,39 @@ uint16_t A3Model::OnRead(int reg, uint16_t stored) {
 }
 
 // Whether reg is a half of a mailbox for a read or a write.
+bool A3Model::HoldsSetting(int reg) const {
+  // The memory, FIFO and command ports, the two-wire bus and the
+  // converters' answer; A3 first, then A31.
+  constexpr int kA3Ports[] = {33, 40, 80, 81, 84, 129, 136, 161, 168};
+  constexpr int kA31Ports[] = {139, 144, 145, 160, 176, 194, 195, 196, 197, 198, 199, 224, 240};
+  const auto in = [reg](const auto& list) { return std::find(std::begin(list), std::end(list), reg) != std::end(list); };
+  const auto mailbox = [reg](const Halves (&halves)[4]) {
+    return std::any_of(std::begin(halves), std::end(halves), [reg](const Halves& h) { return h.low == reg || h.high == reg; });
+  };
+  if (!IsA31()) return !in(kA3Ports) && !mailbox(kA3Mailboxes);
+  return !in(kA31Ports) && !mailbox(kA31Reads) && !mailbox(kA31Writes);
+}
+
+void A3Model::AddHeld(const std::string& slot, std::vector<HeldValue>& held) const {
+  const auto add = [&](const std::string& what, uint32_t value) { held.push_back({slot + " " + what, value}); };
+  for (const auto& [key, words] : kept_) {
+    const std::string op = "op " + std::to_string(key[0]) + " (" + std::to_string(key[1]) + "," + std::to_string(key[2]) + ") word ";
+    for (size_t i = 0; i < words.size(); ++i) add(op + std::to_string(i), words[i]);
+  }
+  for (const auto& [index, entry] : segments_)
+    for (size_t i = 0; i < entry.size(); ++i) add("segment " + std::to_string(index) + " word " + std::to_string(i), entry[i]);
+  add("measurement mode", measMode_);
+  for (uint32_t ch = 0; ch < 2; ++ch) {
+    const std::string channel = "channel " + std::to_string(ch) + " ";
+    add(channel + "harmonics", harmonics_[ch]);
+    add(channel + "ratio", ratio_[ch]);
+    add(channel + "bins", bins_[ch]);
+    add(channel + "samples", samples_[ch]);
+    add(channel + "window first", window_[ch][0]);
+    add(channel + "window count", window_[ch][1]);
+  }
+}
+
 bool A3Model::Mapped(int reg, bool read, int& mailbox, bool& high) const {
   const Halves* table = IsA31() ? (read ? kA31Reads : kA31Writes) : kA3Mailboxes;
   for (int m = IsA31() && !read ? 1 : 0; m < 4; ++m) {

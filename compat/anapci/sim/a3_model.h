@@ -52,6 +52,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -83,6 +84,11 @@ class A3Model final : public IBoardModel {
   uint16_t OnRead(int reg, uint16_t stored) override;
   void OnWrite(int reg, uint16_t value) override;
   void Attach(const SimBench& bench) override { bench_ = &bench; }
+  // Its mailboxes, command, memory, FIFO, bus and converter answer
+  // registers hold no setting; what its DSP keeps does: the set ops'
+  // words, the segment table and the measurement's set-up.
+  bool HoldsSetting(int reg) const override;
+  void AddHeld(const std::string& slot, std::vector<HeldValue>& held) const override;
 
   // ---- knobs --------------------------------------------------------------
   void SetIdentity(uint16_t reg0, uint16_t reg1 = 0);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "anapci/sim/a4_model.h"
 #include "anapci/sim/a1a2a6_models.h"
@@ -272,6 +273,19 @@ uint16_t SimBoard::Register(int slot, int reg) const {
   const Slot* s = SlotOf(slot);
   if (!s || reg < 0 || reg >= kRegisters) return 0;
   return reg == 0 ? s->id : s->regs[reg];
+}
+
+BoardsHeld SimBoard::Held() const {
+  std::scoped_lock lock(mutex_);
+  BoardsHeld held;
+  held.registers.assign(kSlots * kRegisters, 0);
+  for (int slot = 1; slot <= kSlots; ++slot) {
+    const Slot& s = slots_[slot - 1];
+    for (int reg = 1; reg < kRegisters; ++reg)
+      if (!s.model || s.model->HoldsSetting(reg)) held.registers[(slot - 1) * kRegisters + reg] = s.regs[reg];
+    if (s.model) s.model->AddHeld("slot " + std::to_string(slot), held.kept);
+  }
+  return held;
 }
 
 void SimBoard::SetRegister(int slot, int reg, uint16_t value) {

@@ -39,6 +39,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -117,11 +118,35 @@ class SimBench {
   ~SimBench() = default;
 };
 
+// One value a simulated board holds set: where it is held ("slot 5
+// register 40", "slot 1 op 1482 word 0") and the value.
+struct HeldValue {
+  std::string where;
+  uint32_t value = 0;
+  bool operator==(const HeldValue&) const = default;
+};
+
+// What the simulated boards hold set (SimBoard::Held).
+struct BoardsHeld {
+  // Every register, slot by slot (kSlots times kRegisters), 0 where it
+  // holds no setting (IBoardModel::HoldsSetting) and for register 0.
+  std::vector<uint16_t> registers;
+  // What the boards' models keep beyond their registers, slot by slot.
+  std::vector<HeldValue> kept;
+  bool operator==(const BoardsHeld&) const = default;
+};
+
 // What a simulated board does beyond storing its registers. Called under
 // the board's lock.
 class IBoardModel {
  public:
   virtual ~IBoardModel() = default;
+  // Whether a register holds a setting; a command, mailbox, memory or FIFO
+  // port does not (its value tells what passed through it last).
+  virtual bool HoldsSetting(int /*reg*/) const { return true; }
+  // What the board holds set beyond its registers (a DSP's kept values),
+  // each named after `slot`.
+  virtual void AddHeld(const std::string& /*slot*/, std::vector<HeldValue>& /*held*/) const {}
   // The set-up the model is part of, given when it is installed; it lives
   // as long as the model.
   virtual void Attach(const SimBench& /*bench*/) {}
@@ -200,6 +225,8 @@ class SimBoard final : private SimBench {
   }
   uint16_t Register(int slot, int reg) const;
   void SetRegister(int slot, int reg, uint16_t value);
+  // What the boards hold set, from their own state.
+  BoardsHeld Held() const;
   std::vector<Access> AccessLog() const;
   // The values written to one register, oldest first.
   std::vector<uint16_t> WritesTo(int slot, int reg) const;

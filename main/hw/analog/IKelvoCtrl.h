@@ -36,6 +36,8 @@ class IKelvoCtrl : public AnaHw::IDownconverterStatus {
   // EEPROM header (*unchanged true then); the re-initialisation's first
   // failed step (no accessory on the bus is none).
   virtual AnaHw::Status CheckConnection(bool* unchanged) = 0;
+  // Switched on from off it runs a check; when that check fails the
+  // switch stays off and the check's failure is the answer.
   virtual AnaHw::Status SetAutoConnectionCheck(bool on) = 0;
   virtual bool GetAutoConnectionCheck() = 0;
   // Folder holding "kelvo\measctrl.xsvf" and folder holding "waittime.xml".

@@ -20,10 +20,12 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/scpi_client.h"
@@ -688,6 +690,55 @@ TEST(FailingBoardResets, GoThroughAndThenAnswerASystemError) {
     c.Expect({{":SOUR:VOLT:POW:LIM:HIGH?", "+1.60000000000E+001"}, {":SENS:ATT:LEV?", "+5.00000000000E+000"}});
   }
   EXPECT_EQ(instrument->Stop(), 0);
+}
+
+// The start's log once it holds text (the start's last step logs its time
+// as the message loop begins); empty when it does not within a minute.
+std::string StartLogOnceItHolds(const fs::path& home, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  do {
+    std::ifstream in(home / "log" / "init_log.txt");
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (log.find(text) != std::string::npos) return log;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return "";
+}
+
+// A reset setting the boards refuse at the start: the start goes on, shows
+// its System error (its log says why) and queues it only for the clients
+// connected while it ran, so that a client that connects once the start
+// is over starts with an empty error queue.
+TEST(FailingBoardStart, AClientConnectingAfterTheStartFindsNoStartError) {
+  Instrument instrument({"socket_stat=1", "board_sim_fail_cmd=SetInputAttenuation"}, nullptr,
+                        Boards::kSimulatedBoards);
+  ASSERT_NE(instrument.Port(), 0) << instrument.Problem();
+  const std::string log = StartLogOnceItHolds(instrument.Home(), "PreMessageLoop");
+  ASSERT_NE(log, "") << "the start did not end";
+  EXPECT_NE(log.find("The hardware refused settings of the start's preset"), std::string::npos);
+  ScpiClient c(instrument.Port());
+  ASSERT_TRUE(c.IsOpen());
+  EXPECT_EQ(Errors(c), std::vector<std::string>{});
+  EXPECT_EQ(instrument.Stop(), 0);
+}
+
+// The downconverter's automatic connection check run once from off, on a
+// downconverter whose reset fails: the check's re-initialisation is
+// refused, and the check ends off as it began; switched on, refused, it
+// stays off too.
+TEST(FailingDownconverter, ARefusedConnectionCheckLeavesTheAutomaticCheckAsItWas) {
+  Instrument instrument({"socket_stat=1", "kelvo_sim=1", "board_sim_fail_cmd=SetReset"}, nullptr,
+                        Boards::kSimulatedBoards);
+  ScpiClient c(instrument.Port());
+  ASSERT_TRUE(c.IsOpen()) << instrument.Problem();
+  Errors(c);
+  c.Expect({{":DIAG:SERV:KELVO:CCH:AUTO OFF"},
+            {":DIAG:SERV:KELVO:CCH:AUTO ONCE", nullptr, "-310"},
+            {":DIAG:SERV:KELVO:CCH:AUTO?", "OFF"},
+            {":DIAG:SERV:KELVO:CCH:AUTO ON", nullptr, "-310"},
+            {":DIAG:SERV:KELVO:CCH:AUTO?", "OFF"}});
+  EXPECT_EQ(Errors(c), std::vector<std::string>{});
+  EXPECT_EQ(instrument.Stop(), 0);
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 // and the SP carrier measurement; *RST, the preset with its first sweep, a
 // state recall, the start (its resets, power-on tests, preset and first
 // measurement), the power-on self test, the FP one-point test, the
-// control-voltage correction, the manual downconverter settings and the
-// external mixer. Each row is a test of its own, on a registry of its own,
-// so that the rows run in parallel.
+// control-voltage correction, the manual downconverter settings, the
+// external mixer and the downconverter's automatic connection check. Each
+// row is a test of its own, on a registry of its own, so that the rows run
+// in parallel.
 //
 // Each row's table (row, command, fault, how the cell ended, its time) is
 // printed and written to the build's fault_matrix folder, where scripts/test
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,7 @@
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiMgr.h"
+#include "kernel/kelvox_firmware.h"
 #include "support/fault_matrix.h"
 #include "support/simulated_boards.h"
 #include "testing/scpi_client.h"
@@ -41,6 +44,7 @@ using apptest::FaultCalls;
 using apptest::FaultKind;
 using apptest::MatrixCell;
 using apptest::MatrixRow;
+using apptest::MatrixStep;
 using apptest::kSystemError;
 using apptest::Message;
 using apptest::MessageSweeping;
@@ -123,7 +127,7 @@ MatrixRow SweepRow(const char* name, const char* mode, std::string setup, const 
 // the downconverter row's.
 MatrixRow MixerRow(const char* name, const char* mode, std::string setup, const char* leaf, const char* other) {
   MatrixRow row = SweepRow(name, mode, std::move(setup), leaf, other, true, 2e8);
-  row.secondCalls = false;
+  row.laterPolls = false;
   return row;
 }
 
@@ -131,7 +135,7 @@ MatrixRow ContinuousRow(MatrixRow row, const char* name) {
   row.name = name;
   row.operation = "continuous sweep";
   row.run = Continuous(row.mode);
-  row.secondCalls = false;
+  row.laterPolls = false;
   return row;
 }
 
@@ -248,7 +252,10 @@ const MatrixRow kOperations[] = {
     SearchRow("PnSignalSearch", "PN", 1),
     SearchRow("AmSignalSearch", "AM", 1),
     SearchRow("FpSignalSearch", "FP", 4),
-    {"PnAfc", "AFC", "PN", false, Direct(":SOUR:VOLT:CONT:LEV:AMPL 3;STAT ON;" + Marked("PN")), nullptr, nullptr,
+    // The source tuned 3 V up, 10 MHz a volt: the AFC finds its target
+    // at 2 V.
+    {"PnAfc", "AFC", "PN", false,
+     Direct(":SOUR:VOLT:CONT:LEV:AMPL 3;STAT ON;:SOUR:VOLT:CONT:AFC:TARG 1.02e9;" + Marked("PN")), nullptr, nullptr,
      {Message(":SOUR:VOLT:CONT:LEV:AMPL 3")}, Message(":SOUR:VOLT:CONT:AFC:IMM"),
      Joined({":SOUR:VOLT:CONT:LEV:AMPL?"}, Shown("PN", 1)), true, 1e5, true, true, {kAfcFailed}},
     // From a span off the carrier, and the carrier's nominal frequency
@@ -283,7 +290,7 @@ MatrixRow PresetRow() {
                 {Message(kChanged), Sweep("PN", true)}, MessageSweeping(":SYST:PRES", 1), kFirstMeasurement};
   // Its commands' later calls are the reset's and the first PN sweep's
   // after a reset.
-  row.secondCalls = false;
+  row.laterPolls = false;
   row.failedShows = FailedShows::kOperation;
   return row;
 }
@@ -302,7 +309,7 @@ MatrixRow StartRow() {
   // Its commands' later calls are the reset's, the preset's and the tests'.
   // The downconverter's own power-on test and its check of the stored data
   // answer a refusal with their System error.
-  row.secondCalls = false;
+  row.laterPolls = false;
   row.failedShows = FailedShows::kOperation;
   return row;
 }
@@ -351,6 +358,29 @@ MatrixRow Refused(MatrixRow row) {
   return row;
 }
 
+// A later connection check finds another accessory: its EEPROM header's
+// last byte (no record's) is not the one the controller read, so the check
+// re-initialises it.
+MatrixStep AnotherAccessory() {
+  return apptest::Simulation("the accessory's EEPROM header changes", [](SimulatedBoards& boards) {
+    KelvoxSim::DownconverterFirmware* firmware = boards.Downconverter();
+    if (!firmware) return;
+    constexpr std::size_t kHeaderEnd = 255;
+    const std::vector<std::uint8_t> last = firmware->Eeprom(kHeaderEnd, 1);
+    firmware->WriteEeprom(kHeaderEnd, std::vector<std::uint8_t>{static_cast<std::uint8_t>(last.at(0) ^ 1)});
+  });
+}
+
+// The automatic connection check switched on (which runs a check) or run
+// once from off: refused, it stays off.
+MatrixRow ConnectionCheckRow(const char* name, const char* value, bool changesShown) {
+  const std::string check = ":DIAG:SERV:KELVO:CCH:AUTO";
+  MatrixRow row{name, "downconverter connection check", "-", true, ThroughDownconverter(""), nullptr, nullptr,
+                {Message(check + " OFF"), AnotherAccessory()}, Message(check + " " + value), {check + "?"},
+                changesShown};
+  return row;
+}
+
 // The manual settings reach the downconverter through the external mixer.
 const std::string kManual = ThroughMixer(":SENS:DCON:MAN:MEXT1:BIAS:STAT ON");
 
@@ -375,6 +405,8 @@ const MatrixRow kUserOperations[] = {
                "0.001", "0.002"),
     SettingRow("ExternalMixer", "downconverter manual setting", ThroughDownconverter(""), ":SENS:DCON:MEXT", "OFF",
                "ON"),
+    ConnectionCheckRow("ConnectionCheckOnce", "ONCE", false),
+    ConnectionCheckRow("ConnectionCheckOn", "ON", true),
 };
 
 void WriteTable(const MatrixRow& row, const std::string& table) {
@@ -396,23 +428,28 @@ TEST_P(BoardFaultMatrix, EveryCommandFailingEndsTheOperationFailedOrAsIfItHadNot
   SimulatedBoards boards(faults);
   ASSERT_EQ(boards.Problem(), "");
   OperationMatrix matrix(boards, faults, row);
-  const std::string problem = matrix.Prepare();
-  ASSERT_EQ(problem, "");
-  ASSERT_FALSE(matrix.Recorded().empty()) << "the operation sent no command";
-  const std::vector<CellFault> faultsOfCells = matrix.Faults();
+  std::string problem = matrix.Prepare();
+  if (problem.empty() && matrix.Recorded().empty()) problem = "the operation sent no command";
+  const std::vector<CellFault> faultsOfCells = problem.empty() ? matrix.Faults() : std::vector<CellFault>{};
   std::vector<MatrixCell> cells;
   for (const CellFault& fault : faultsOfCells) {
     cells.emplace_back();
     if (!matrix.Run(fault, cells.back())) break;
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const std::string table = apptest::MatrixTable(row, matrix.Recorded(), cells, seconds);
+  const std::vector<std::string> findings = problem.empty() ? std::vector<std::string>{} : std::vector{problem};
+  const std::string table =
+      apptest::MatrixTable(row, matrix.Recorded(), cells, seconds, matrix.PartWayCells(), findings);
   std::fputs(table.c_str(), stdout);
   WriteTable(row, table);
-  EXPECT_EQ(cells.size(), faultsOfCells.size()) << "the instrument stopped answering";
+  ASSERT_EQ(problem, "");
+  const std::string replay = apptest::SampleOfThisRun().Describe();
+  EXPECT_EQ(cells.size(), faultsOfCells.size()) << "the instrument stopped answering; " << replay;
   for (const MatrixCell& c : cells) {
-    EXPECT_TRUE(c.met) << c.fault.command.Name() << " " << apptest::FaultName(c.fault) << ": the fault met no call";
-    EXPECT_TRUE(c.sound) << c.fault.command.Name() << " " << apptest::FaultName(c.fault) << ": " << c.ended;
+    EXPECT_TRUE(c.met) << c.fault.command.Name() << " " << apptest::FaultName(c.fault) << ": the fault met no call; "
+                       << replay;
+    EXPECT_TRUE(c.sound) << c.fault.command.Name() << " " << apptest::FaultName(c.fault) << ": " << c.ended << "; "
+                         << replay;
   }
 }
 

@@ -71,11 +71,26 @@ void ActionLeaf::Init() {
 }
 
 // Inside a preset or recall the pass goes on, and its owner reports.
-void RaiseIfRefused(AnaHw::Status status, const ScpiItem& leaf) {
-  if (FAILED(status) && !BrellScpiHost::NoteRefusal()) ThrowScpiError(scpi_errors::kSystemError, &leaf);
+void RaiseIfRefused(AnaHw::Status status, const ScpiItem& leaf) { static_cast<void>(Refused(status, leaf)); }
+
+bool Refused(AnaHw::Status status, const ScpiItem& leaf) {
+  if (SUCCEEDED(status)) return false;
+  if (!BrellScpiHost::NoteRefusal()) ThrowScpiError(scpi_errors::kSystemError, &leaf);
+  return true;
 }
 
 void DeclareHardware(ScpiItem& item) { item.AddErrorNumber(scpi_errors::kSystemError); }
+
+void ApplyNotingRefusal(const std::function<void()>& apply, const std::function<void()>& keep) {
+  const int noted = BrellScpiHost::RefusalsNoted();
+  try {
+    apply();
+  } catch (const ScpiException& e) {
+    if (e.code == ScpiErrorCode(scpi_errors::kSystemError)) keep();
+    throw;
+  }
+  if (BrellScpiHost::RefusalsNoted() != noted) keep();
+}
 
 void FnNode::Init() {
   if (optional_) SetOptional();

@@ -46,6 +46,10 @@ struct LeafAttr {
   // The value goes to the hardware: the leaf declares the System error,
   // which RaiseIfRefused raises.
   bool hardware = false;
+  // The value is what the board holds: a set, preset or step the hardware
+  // refused leaves the leaf at the value it had (the service leaves; a
+  // measurement setting instead reads back as given and is sent again).
+  bool keepOnRefusal = false;
 };
 
 // A status of the hardware controllers for a leaf's value: a failure (the
@@ -54,6 +58,15 @@ struct LeafAttr {
 // preset or recall it is noted for the pass's owner instead
 // (ui/scpi/ResetGuard.h).
 void RaiseIfRefused(AnaHw::Status status, const ScpiItem& leaf);
+// Runs a leaf's apply; when the hardware refused it (the System error
+// raised, or a refusal noted inside a preset or recall) keep runs first,
+// and a raised error passes on.
+void ApplyNotingRefusal(const std::function<void()>& apply, const std::function<void()>& keep);
+// The same, answering whether the hardware refused: inside a preset or
+// recall, where the refusal is noted and the pass goes on, the caller
+// skips what depended on it (a read that was refused is never written
+// back: its value was not read).
+[[nodiscard]] bool Refused(AnaHw::Status status, const ScpiItem& leaf);
 // Declares that System error on an item (in its Init).
 void DeclareHardware(ScpiItem& item);
 
@@ -84,8 +97,25 @@ class FnLeaf : public brell_ScpiVar<Base> {
   FnLeaf(const LeafAttr& attr, ApplyFn apply, UpdateFn update)
       : attr_(attr), apply_(std::move(apply)), update_(std::move(update)) {}
 
+  void Set(ScpiArgs& args) override {
+    Remember();
+    Base::Set(args);
+  }
+  void Refresh() override {
+    Remember();
+    Base::Refresh();
+  }
+  void Preset() override {
+    Remember();
+    Base::Preset();
+  }
   void Apply() override {
-    if (apply_) apply_(*this, this->value_);
+    if (!apply_) return;
+    if (!attr_.keepOnRefusal) {
+      apply_(*this, this->value_);
+      return;
+    }
+    ApplyNotingRefusal([this] { apply_(*this, this->value_); }, [this] { this->value_ = before_; });
   }
   void Update() override {
     if (!update_) return;
@@ -110,9 +140,14 @@ class FnLeaf : public brell_ScpiVar<Base> {
   }
 
  private:
+  void Remember() {
+    if (attr_.keepOnRefusal) before_ = this->value_;
+  }
+
   LeafAttr attr_;
   ApplyFn apply_;
   UpdateFn update_;
+  Value before_{};  // the value before the set in progress (keepOnRefusal)
 };
 
 class RealLeaf final : public FnLeaf<ScpiVar_REAL> {

@@ -14,6 +14,7 @@ namespace {
 struct RefusalState {
   int open = 0;
   bool refused = false;
+  int noted = 0;
 };
 
 RefusalState& Refusals() { return BrellContext::Current().Part<RefusalState>(); }
@@ -44,7 +45,10 @@ bool NoteRefusal() {
   RefusalState& state = Refusals();
   if (state.open == 0) return false;
   state.refused = true;
+  ++state.noted;
   return true;
 }
+
+int RefusalsNoted() { return Refusals().noted; }
 
 }  // namespace BrellScpiHost

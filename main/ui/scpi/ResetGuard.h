@@ -40,5 +40,8 @@ class CResetGuard {
 // A setting the hardware refused: noted for the open guards (true), or
 // false without one (the caller raises its error at once).
 bool NoteRefusal();
+// How many refusals the guards have noted in the program so far (a leaf
+// compares two counts to learn that its own apply was refused).
+int RefusalsNoted();
 
 }  // namespace BrellScpiHost

@@ -306,8 +306,20 @@ AnaHw::Status CA4Ctrl::GetAlcOutputState(int output, int* state) {
 
 // The DAC channel is selected with load high, written, and loaded with
 // load low; the first failing write ends it.
+// A level takes four writes: the output's control off, the level, the
+// control that loads it, off again. A write refused part-way puts back the
+// level the output had (all four writes again), so that the DAC holds and
+// reads back what it did before.
 AnaHw::Status CA4Ctrl::SetAlcDac(int output, int level) {
   if (output < 0 || output >= kAlcOutputs || level < 0 || level > kMaxAlcLevel) return ANA_E_FAIL;
+  int before = 0;
+  if (HRESULT hr = GetChannelAlcalcfadjust(output, &before); hr != ANA_S_OK) return hr;
+  const HRESULT hr = WriteAlcLevel(output, level);
+  if (hr != ANA_S_OK) IgnoreResult(WriteAlcLevel(output, before), Unchecked::kRestore);
+  return hr;
+}
+
+AnaHw::Status CA4Ctrl::WriteAlcLevel(int output, int level) {
   const int writes[4][2] = {
       {kIndexDacCtl, output + 4}, {kIndexDac0 + output, level}, {kIndexDacCtl, output}, {kIndexDacCtl, output + 4}};
   for (const auto& w : writes)

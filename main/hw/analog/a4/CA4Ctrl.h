@@ -124,6 +124,8 @@ class CA4Ctrl final : public IA4Ctrl {
   const A4BoardConfig& Config() const { return config_; }
 
  private:
+  // The four writes of an ALC level (SetAlcDac); the first failure.
+  AnaHw::Status WriteAlcLevel(int output, int level);
   std::wstring CalFile(const wchar_t* name) const;
   void SetDefaults();
   void LoadPfdTable();

@@ -1,6 +1,9 @@
 #include "hw/analog/common/CanaAccess.h"
 
+#include <algorithm>
+#include <string>
 
+#include "base/DebugOut.h"
 #include "base/ProgramContext.h"
 #include "hw/analog/common/AnaConfig.h"
 
@@ -91,22 +94,28 @@ bool CAnaAccessDspUtil::WriteMailbox(uint32_t count, const int32_t* src) {
 // A run that outlived its abort would go on measuring once the next
 // sweep's start clears the flag (ClearAll) and post its points as that
 // sweep's.
-bool CAnaAccessCpuUtil::AbortDsp() {
+bool CAnaAccessCpuUtil::AbortDsp(std::chrono::milliseconds bound) {
   abort_.store(true, std::memory_order_release);
   std::unique_lock<std::mutex> lock(runLock_);
-  runEnded_.wait(lock, [this] { return runs_ == 0; });
-  return true;
+  if (runEnded_.wait_for(lock, bound, [this] { return running_.empty(); })) return true;
+  std::string names;
+  for (const char* name : running_) names += std::string(names.empty() ? "" : ", ") + "\"" + name + "\"";
+  lock.unlock();
+  BrellDebug::OutputDebugText("The DSP abort gave up after " + std::to_string(bound.count()) +
+                              " ms: the run " + names + " did not end\n");
+  return false;
 }
 
-void CAnaAccessCpuUtil::BeginRun() {
+void CAnaAccessCpuUtil::BeginRun(const char* name) {
   std::lock_guard<std::mutex> lock(runLock_);
-  ++runs_;
+  running_.push_back(name);
 }
 
-void CAnaAccessCpuUtil::EndRun() {
+void CAnaAccessCpuUtil::EndRun(const char* name) {
   {
     std::lock_guard<std::mutex> lock(runLock_);
-    --runs_;
+    const auto at = std::find(running_.begin(), running_.end(), name);
+    if (at != running_.end()) running_.erase(at);
   }
   runEnded_.notify_all();
 }

@@ -20,6 +20,7 @@
 // host execution's worker threads and read by the host threads: words and
 // status are published before data ready, the event flag last.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -80,10 +81,17 @@ class CAnaAccessCpuUtil final : public IAnaAccessUtil {
   static constexpr uint32_t kResultWords = 12 * 1001;
   static constexpr uint32_t kMailboxWords = 10;
 
+  // How long an abort waits for the runs to end.
+  static constexpr std::chrono::milliseconds kAbortBound{5000};
+
   // Sets the abort flag and waits for the emulated handlers' runs to end
-  // (each looks at the flag between its waits): no run outlives it; with
-  // no run going it returns at once.
-  bool AbortDsp() override;
+  // (each looks at the flag between its waits), at most bound: with no
+  // run going it returns at once. A run that has not ended by then (a
+  // handler stuck on what the waiting thread holds) fails the abort, which
+  // the debug output names with the run, so that the sweep fails instead of
+  // the instrument hanging.
+  bool AbortDsp() override { return AbortDsp(kAbortBound); }
+  bool AbortDsp(std::chrono::milliseconds bound);
   bool GetEventFlags(bool* dataReady, bool* event) override;
   bool ClearEventFlags(bool dataReady, bool event) override;
   // Copies the words and clears data ready.
@@ -100,14 +108,15 @@ class CAnaAccessCpuUtil final : public IAnaAccessUtil {
   uint32_t MailboxPut(uint32_t count, const int32_t* words);
   bool MailboxGet(uint32_t count, int32_t* dst);
   bool AbortRequested() const { return abort_.load(std::memory_order_acquire); }
-  // A handler's run that an abort waits for: from BeginRun to EndRun.
-  void BeginRun();
-  void EndRun();
+  // A handler's run that an abort waits for: from BeginRun to EndRun, by
+  // its name (the handler thread's, a literal).
+  void BeginRun(const char* name);
+  void EndRun(const char* name);
 
  private:
-  std::mutex runLock_;
+  std::mutex runLock_;  // guards running_
   std::condition_variable runEnded_;
-  int runs_ = 0;
+  std::vector<const char*> running_;
   std::atomic<int32_t> results_[kResultWords];
   std::atomic<uint32_t> status_{0};
   std::atomic<bool> abort_{false};

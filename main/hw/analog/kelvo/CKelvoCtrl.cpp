@@ -92,10 +92,15 @@ void CKelvoCtrl::ShowMessage(const std::string& text, unsigned ms) {
 
 // Life cycle -----------------------------------------------------------------
 
+// Switched on, it runs a check; a check that failed leaves it as it was,
+// so that a refused switch reads back what the controller does.
 AnaHw::Status CKelvoCtrl::SetAutoConnectionCheck(bool on) {
   const bool was = autoCheck_.exchange(on);
+  if (!on || was) return kS_OK;
   bool unchanged = false;
-  return on && !was ? CheckConnection(&unchanged) : AnaHw::Status(kS_OK);
+  const AnaHw::Status checked = CheckConnection(&unchanged);
+  if (FAILED(checked)) autoCheck_ = was;
+  return checked;
 }
 
 AnaHw::Status CKelvoCtrl::SetFolders(const wchar_t* dataFolder, const wchar_t* configFolder) {

@@ -134,9 +134,11 @@ AnaHw::Status CMeasCtrl::GetPnAttenuation(int* pllBandwidth, int* loBandwidth) {
   AnaHw::PutValue(pllBandwidth, pnAttenuation_[0]);
   return AnaHw::LoadValue(loBandwidth, pnAttenuation_[1]);
 }
+// Kept only once the DSP took it: a refused state reads back the one the
+// DSP still holds.
 AnaHw::Status CMeasCtrl::SetPnEnbwState(bool on) {
   const HRESULT hr = dsp_->SetPnEnbwState(on);
-  pnEnbw_ = on;
+  if (SUCCEEDED(hr)) pnEnbw_ = on;
   return hr;
 }
 AnaHw::Status CMeasCtrl::GetPnEnbwState(bool* on) { return AnaHw::LoadValue(on, pnEnbw_); }

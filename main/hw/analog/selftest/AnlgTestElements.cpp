@@ -335,16 +335,17 @@ class CA4TestElementBoolType_ final : public CAnlgTestElementBoolType_ {
       : CAnlgTestElementBoolType_(row.name, row.code), row_(row), board_(board) {}
 
  protected:
-  // A status that never arrives fails either way.
+  // A status that never arrives fails either way (a refused read leaves
+  // no status to judge, whatever it wrote).
   bool Measure() override {
     IA4Ctrl* a4 = A4Of(board_);
     if (!a4) return false;
     const bool wantSet = row_.probe == A4Probe::kStatusBitSet;
     const bool set = SUCCEEDED(A4SetUp(*a4, row_));
-    int status = wantSet ? 0 : -1;
-    if (set) IgnoreResult(a4->ReadRegByIndex(kA4StatusIndex, &status), Unchecked::kReadBack);
+    int status = 0;
+    const bool read = set && SUCCEEDED(a4->ReadRegByIndex(kA4StatusIndex, &status));
     const bool back = SUCCEEDED(A4TearDown(*a4, row_));
-    return set && back && ((status & row_.argument) != 0) == wantSet;
+    return read && back && ((status & row_.argument) != 0) == wantSet;
   }
 
  private:

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "board_sim.h"
+#include "base/DebugOut.h"
 #include "hw/analog/common/CanaAccess.h"
 
 namespace {
@@ -174,11 +176,11 @@ TEST_F(BoardAccessTest, AnAbortReturnsOnceTheHandlersRunHasEnded) {
   CAnaAccessCpuUtil& cpu = GetAnaAccessCpuUtil();
   ASSERT_TRUE(cpu.ClearAll());
   std::atomic<bool> ended{false};
-  cpu.BeginRun();
+  cpu.BeginRun("a run that looks");
   std::thread run([&] {
     while (!cpu.AbortRequested()) std::this_thread::yield();
     ended = true;
-    cpu.EndRun();
+    cpu.EndRun("a run that looks");
   });
   ASSERT_TRUE(GetAnaAccessCpuUtil().AbortDsp());
   EXPECT_TRUE(ended);
@@ -186,6 +188,25 @@ TEST_F(BoardAccessTest, AnAbortReturnsOnceTheHandlersRunHasEnded) {
   EXPECT_TRUE(cpu.AbortRequested()) << "the flag stays until the next start clears it";
   ASSERT_TRUE(cpu.ClearAll());
   EXPECT_FALSE(cpu.AbortRequested());
+}
+
+// A run that does not end (its handler waits on what the aborting thread
+// holds) fails the abort once the bound has passed, instead of hanging the
+// thread that aborts; the debug output names the run. Once it ends, the
+// next abort returns at once again.
+TEST_F(BoardAccessTest, AnAbortGivesUpOnARunThatDoesNotEndAndNamesIt) {
+  std::vector<std::string> logged;
+  BrellDebug::SetDebugOutput([&logged](const std::string& text) { logged.push_back(text); });
+  CAnaAccessCpuUtil& cpu = GetAnaAccessCpuUtil();
+  ASSERT_TRUE(cpu.ClearAll());
+  cpu.BeginRun("a run that never looks");
+  EXPECT_FALSE(cpu.AbortDsp(std::chrono::milliseconds(20)));
+  BrellDebug::SetDebugOutput({});
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("\"a run that never looks\" did not end"), std::string::npos) << logged[0];
+  cpu.EndRun("a run that never looks");
+  EXPECT_TRUE(cpu.AbortDsp());
+  ASSERT_TRUE(cpu.ClearAll());
 }
 
 // A measurement worker posts points one after another while the host

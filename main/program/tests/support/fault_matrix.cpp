@@ -4,6 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
 #include <exception>
 #include <sched.h>
 #include <sstream>
@@ -182,15 +185,52 @@ bool IsStartStep(const OperationPart& part, BrellStartup::StartupStep step) {
 
 void PrintTo(const MatrixRow& row, std::ostream* out) { *out << row.name; }
 
+std::vector<size_t> CellSample::Pick(const std::string& operation, size_t n, size_t count) const {
+  std::vector<size_t> picked(n);
+  for (size_t i = 0; i < n; ++i) picked[i] = i;
+  if (all || n <= count) return picked;
+  // A partial Fisher-Yates shuffle on the generator's raw output (no
+  // distribution, whose draws the library decides), so that a seed draws
+  // the same cells again.
+  std::mt19937 draw(seed ^ static_cast<std::uint32_t>(std::hash<std::string>{}(operation)));
+  for (size_t i = 0; i < count; ++i) std::swap(picked[i], picked[i + draw() % (n - i)]);
+  picked.resize(count);
+  std::sort(picked.begin(), picked.end());
+  return picked;
+}
+
+std::string CellSample::Describe() const {
+  if (all) return "all";
+  const std::string s = std::to_string(seed);
+  return "a sample drawn by seed " + s + " (TORVA_FAULT_MATRIX_SEED=" + s + " replays it)";
+}
+
+const CellSample& SampleOfThisRun() {
+  static const CellSample sample = [] {
+    CellSample made;
+    const char* cells = std::getenv("TORVA_FAULT_MATRIX_CELLS");
+    made.all = cells && std::string(cells) == "all";
+    const char* seed = std::getenv("TORVA_FAULT_MATRIX_SEED");
+    made.seed = seed && *seed ? static_cast<std::uint32_t>(std::strtoul(seed, nullptr, 10)) : std::random_device{}();
+    return made;
+  }();
+  return sample;
+}
+
 MatrixStep Message(std::string text, bool otherCarrier) {
-  return {MatrixStep::Kind::kMessage, std::move(text), otherCarrier, 0};
+  return {MatrixStep::Kind::kMessage, std::move(text), otherCarrier, 0, {}};
 }
 MatrixStep MessageSweeping(std::string text, int sweeps) {
-  return {MatrixStep::Kind::kMessage, std::move(text), false, sweeps};
+  return {MatrixStep::Kind::kMessage, std::move(text), false, sweeps, {}};
 }
-MatrixStep Sweep(const char* mode, bool otherCarrier) { return {MatrixStep::Kind::kSweep, mode, otherCarrier, 1}; }
-MatrixStep Continuous(const char* mode) { return {MatrixStep::Kind::kContinuous, mode, false, 2}; }
-MatrixStep Startup() { return {MatrixStep::Kind::kStartup, "", false, 1}; }
+MatrixStep Sweep(const char* mode, bool otherCarrier) {
+  return {MatrixStep::Kind::kSweep, mode, otherCarrier, 1, {}};
+}
+MatrixStep Continuous(const char* mode) { return {MatrixStep::Kind::kContinuous, mode, false, 2, {}}; }
+MatrixStep Startup() { return {MatrixStep::Kind::kStartup, "", false, 1, {}}; }
+MatrixStep Simulation(std::string what, std::function<void(SimulatedBoards&)> change) {
+  return {MatrixStep::Kind::kSimulation, std::move(what), false, 0, std::move(change)};
+}
 
 std::string SweepOnce(const std::string& mode) {
   return ":TRIG:SOPC ON;:TRIG:MODE " + mode + "1;:INIT:" + mode + ":CONT OFF;:INIT:" + mode + ":IMM;*OPC?";
@@ -221,6 +261,7 @@ std::string OperationMatrix::Prepare() {
     const std::vector<std::string> shown = Read();
     const std::vector<std::string> status = Status();
     const std::vector<std::uint16_t> hardware = boards_.Registers();
+    if (!errors.empty()) return "the operation queued " + errors.front() + " on boards that answer";
     if (pass == 0) {
       hardware_ = hardware;
       recorded_ = recording;
@@ -242,10 +283,14 @@ std::string OperationMatrix::Prepare() {
     reference_ = shown;
     status_ = status;
   }
-  if (row_.changesShown && before_ == reference_)
-    return "the operation shows what was shown before it" +
-           (errors_.empty() ? std::string() : " and queued " + errors_.front());
+  if (row_.changesShown && before_ == reference_) return "the operation shows what was shown before it";
   if (Ask(":STAT:OPER:COND?") != "+0") return "the operation left a sweep running";
+  return PrepareSweeps();
+}
+
+// What a run shows after its first sweep, and before its first sweep
+// measures; "" when both could be seen.
+std::string OperationMatrix::PrepareSweeps() {
   if (row_.run.sweeps >= 2) {
     // What the first sweep of the run shows, its second not started.
     if (!Before() || Do(row_.run, 1) != "+1" || !Errors().empty()) return "the run's first sweep alone failed";
@@ -262,6 +307,25 @@ std::string OperationMatrix::Prepare() {
   return "";
 }
 
+namespace {
+
+// Each call of a command that is not polled failed alone (a polled read's
+// calls follow the boards' pace, not the operation's).
+std::vector<CellFault> PartWay(const std::map<BoardCommand, int>& total) {
+  std::vector<CellFault> cells;
+  for (const auto& [command, calls] : total)
+    if (!IsPolled(command))
+      for (int n = 1; n <= calls; ++n) cells.push_back({command, FaultKind::kFail, FaultCalls::kNth, n});
+  return cells;
+}
+
+// The part-way cells of a row a sample runs.
+constexpr size_t kPartWayPerRow = 6;
+
+}  // namespace
+
+size_t OperationMatrix::PartWayCells() const { return PartWay(recorded_.Total()).size(); }
+
 std::vector<CellFault> OperationMatrix::Faults() const {
   std::vector<CellFault> cells;
   for (const auto& [command, calls] : recorded_.Total()) {
@@ -273,22 +337,21 @@ std::vector<CellFault> OperationMatrix::Faults() const {
     const bool later = RepeatsUntilAnswered(command)  ? true
                        : IsReadPerBlock(command)      ? row_.blocks
                                                       : polls != recorded_.polls.end() && polls->second >= 2;
-    if (row_.secondCalls && IsPolled(command) && later)
+    if (row_.laterPolls && IsPolled(command) && later)
       cells.push_back({command, FaultKind::kFail, FaultCalls::kLaterPoll});
-    if (row_.secondCalls && !IsPolled(command) && calls >= 2)
-      cells.push_back({command, FaultKind::kFail, FaultCalls::kNth, 2});
-    if (row_.secondCalls && !IsPolled(command) && calls >= 3)
-      cells.push_back({command, FaultKind::kFail, FaultCalls::kNth, calls});
     if (command.CanAnswerShort()) cells.push_back({command, FaultKind::kShort, FaultCalls::kEvery});
   }
   if (row_.run.sweeps >= 2)
     for (const auto& [command, calls] : recorded_.Of({OperationPart::Kind::kSweep, 2}))
       cells.push_back({command, FaultKind::kFail, FaultCalls::kFromSweep, 2});
+  const std::vector<CellFault> partWay = PartWay(recorded_.Total());
+  for (size_t i : SampleOfThisRun().Pick(row_.name, partWay.size(), kPartWayPerRow)) cells.push_back(partWay[i]);
   return cells;
 }
 
 bool OperationMatrix::Run(const CellFault& fault, MatrixCell& cell) {
   cell.fault = fault;
+  cell.partWay = fault.calls == FaultCalls::kNth;
   if (!Before()) {
     cell.ended = "a step before it did not end without an error";
     return true;
@@ -356,6 +419,10 @@ std::optional<std::string> OperationMatrix::Do(const MatrixStep& step, int sweep
       if (ended != "+1") break;
       boards_.RunStartupScript();
       ended = boards_.Ask("*OPC?", kOperationLimit);
+      break;
+    case MatrixStep::Kind::kSimulation:
+      if (step.change) step.change(boards_);
+      ended = "+1";
       break;
   }
   boards_.WatchSweeps(0);
@@ -553,13 +620,15 @@ std::string FaultName(const CellFault& fault) {
 }
 
 std::string MatrixTable(const MatrixRow& row, const std::map<BoardCommand, int>& recorded,
-                        const std::vector<MatrixCell>& cells, double seconds) {
+                        const std::vector<MatrixCell>& cells, double seconds, size_t partWayInAll,
+                        const std::vector<std::string>& findings) {
   std::ostringstream out;
-  size_t failed = 0, identical = 0, unmet = 0;
+  size_t failed = 0, identical = 0, unmet = 0, partWay = 0;
   for (const MatrixCell& c : cells) {
-    failed += c.sound && c.ended == "failed";
+    failed += c.sound && !c.identical;
     identical += c.sound && c.identical;
     unmet += !c.met;
+    partWay += c.partWay;
     char line[768];
     std::snprintf(line, sizeof line, "%-24s %-44s %-15s %6lld ms  %s%s\n", row.name,
                   c.fault.command.Name().c_str(), FaultName(c.fault).c_str(), c.ms, c.ended.c_str(),
@@ -567,13 +636,15 @@ std::string MatrixTable(const MatrixRow& row, const std::map<BoardCommand, int>&
     out << line;
   }
   const size_t other = cells.size() - failed - identical;
+  char time[32];
+  std::snprintf(time, sizeof time, "%.1f s", seconds);
   out << "fault matrix | " << row.name << " | " << row.operation << " | " << row.mode << " | "
       << Count(cells.size(), "cells") << " | " << Count(recorded.size(), "commands") << " | "
       << Count(failed, "failed") << " | " << Count(identical, "identical") << " | " << Count(other, "otherwise")
-      << " | " << Count(unmet, "not met") << " | ";
-  char time[32];
-  std::snprintf(time, sizeof time, "%.1f s\n", seconds);
-  out << time;
+      << " | " << Count(unmet, "not met") << " | " << time << " | " << Count(partWay, "part-way") << " | "
+      << Count(partWayInAll, "part-way in all") << " | " << Count(findings.size(), "findings") << "\n";
+  for (const std::string& f : findings) out << "fault matrix finding | " << row.name << " | " << f << "\n";
+  out << "fault matrix sample | " << row.name << " | " << SampleOfThisRun().Describe() << "\n";
   return out.str();
 }
 

@@ -42,6 +42,7 @@
 //
 // Thread: the test's thread (the UI thread).
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -54,12 +55,33 @@ namespace apptest {
 
 inline constexpr const char* kSystemError = "-310,\"System error\"";
 
+// Which of an operation's part-way cells (one call of a command failed
+// alone, FaultCalls::kNth) run: all of them with TORVA_FAULT_MATRIX_CELLS=all,
+// else a sample drawn by a seed: TORVA_FAULT_MATRIX_SEED's, or a fresh one.
+// The seed is printed with every table, so that a failed sample replays.
+// The cells that fail a command on every call always run.
+struct CellSample {
+  bool all = false;
+  std::uint32_t seed = 0;
+  // The part-way cells of an operation to run: up to count of its n, drawn
+  // by the seed and the operation's name (so that operations draw apart);
+  // indices ascending. All n when all is set.
+  std::vector<size_t> Pick(const std::string& operation, size_t n, size_t count) const;
+  // Which part-way cells run: "all", or "a sample drawn by seed S
+  // (TORVA_FAULT_MATRIX_SEED=S replays it)".
+  std::string Describe() const;
+};
+// The sample the environment asks for (read once per process).
+const CellSample& SampleOfThisRun();
+
 // A step as a remote client sends it: a message (ended by *OPC?), one
 // sweep of a mode to its end, the two sweeps of a mode's continuous run
 // and its stop, or the program's start-up script on the registry; with the
-// matrix's carrier at the input, or another one.
+// matrix's carrier at the input, or another one. Or a change of the
+// simulations themselves (an accessory whose EEPROM changed), named by
+// text.
 struct MatrixStep {
-  enum class Kind { kMessage, kSweep, kContinuous, kStartup };
+  enum class Kind { kMessage, kSweep, kContinuous, kStartup, kSimulation };
   Kind kind = Kind::kMessage;
   std::string text;  // the message, or the mode's mnemonic
   bool otherCarrier = false;
@@ -68,6 +90,7 @@ struct MatrixStep {
   // as the last of them starts. kContinuous: 2 (the second with a third
   // carrier); kStartup: 1 (the first measurement).
   int sweeps = 0;
+  std::function<void(SimulatedBoards&)> change{};  // kSimulation's
 };
 
 MatrixStep Message(std::string text, bool otherCarrier = false);
@@ -76,6 +99,7 @@ MatrixStep MessageSweeping(std::string text, int sweeps);
 MatrixStep Sweep(const char* mode, bool otherCarrier = false);
 MatrixStep Continuous(const char* mode);
 MatrixStep Startup();
+MatrixStep Simulation(std::string what, std::function<void(SimulatedBoards&)> change);
 // The message of one sweep of a mode ("PN", "FP", …) to its end: the
 // sweep's sync on, so that its *OPC? is answered when the sweep ends.
 std::string SweepOnce(const std::string& mode);
@@ -113,11 +137,10 @@ struct MatrixRow {
   // changes the hardware's set-up only).
   bool changesShown = true;
   double otherShiftHz = 1e5;  // the other carrier's shift
-  // Whether a command called twice or more is also failed on its second
-  // and its last call only, and a polled read on a later poll (a row whose
+  // Whether a polled read is also failed on a later poll (a row whose
   // commands another row fails so already leaves them out: its own are
   // the first calls).
-  bool secondCalls = true;
+  bool laterPolls = true;
   // Whether its sweep comes in blocks, each reading the DSP's status and
   // the block again (not a one-point sweep).
   bool blocks = true;
@@ -135,6 +158,7 @@ void PrintTo(const MatrixRow& row, std::ostream* out);
 // How a cell ended.
 struct MatrixCell {
   CellFault fault;
+  bool partWay = false;  // one call failed alone (FaultCalls::kNth)
   bool met = false;    // the fault met a call
   std::string ended;   // "failed", "identical (why)" or what went wrong
   bool sound = false;  // met, and one of the two ways a cell may end
@@ -155,13 +179,19 @@ class OperationMatrix {
   std::string Prepare();
   // The commands both runs sent, each with its calls.
   std::map<BoardCommand, int> Recorded() const { return recorded_.Total(); }
-  // The cells of every recorded command.
+  // The cells of every recorded command: those that fail it on every call
+  // (also later polls, short answers, a continuous run's second sweep),
+  // then the part-way cells (each of its calls alone) the run's sample
+  // picks (SampleOfThisRun).
   std::vector<CellFault> Faults() const;
+  // The part-way cells of all the commands, sampled or not.
+  size_t PartWayCells() const;
   // One cell; false when the operation never ended (the cells after it
   // cannot run: an answer that did not come may still come).
   bool Run(const CellFault& fault, MatrixCell& cell);
 
  private:
+  std::string PrepareSweeps();
   std::optional<std::string> Ask(const std::string& query);
   // Runs a step; "+1" when it ended. sweeps: the sweeps a continuous run
   // lets start (0: the step's own); abort: the last of them is aborted as
@@ -209,9 +239,14 @@ class OperationMatrix {
 // "short".
 std::string FaultName(const CellFault& fault);
 
-// The table of a row: a line per cell, then its summary line
-// ("fault matrix | row | operation | mode | N cells | M commands | …").
+// The table of a row: a line per cell, then its summary line ("fault
+// matrix | row | operation | mode | N cells | M commands | N failed | N
+// identical | N otherwise | N not met | S s | N part-way | N part-way in
+// all | N findings", every count of the cells), a line per finding (what
+// kept the row from running: its operation failing on boards that answer),
+// then the sample's line.
 std::string MatrixTable(const MatrixRow& row, const std::map<BoardCommand, int>& recorded,
-                        const std::vector<MatrixCell>& cells, double seconds);
+                        const std::vector<MatrixCell>& cells, double seconds, size_t partWayInAll,
+                        const std::vector<std::string>& findings);
 
 }  // namespace apptest

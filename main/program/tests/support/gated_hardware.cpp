@@ -16,9 +16,9 @@ class GatedKelvoCtrl final : public IKelvoCtrl {
   GatedKelvoCtrl(std::unique_ptr<IKelvoCtrl> inner, IHardwareGate& gate) : inner_(std::move(inner)), gate_(gate) {}
 
   AnaHw::Status CheckConnection(bool* unchanged) override { return inner_->CheckConnection(unchanged); }
-  AnaHw::Status SetAutoConnectionCheck(bool on) override {
-    return Pass("SetAutoConnectionCheck", [&] { return inner_->SetAutoConnectionCheck(on); });
-  }
+  // A switch of the controller's own: what it sends is the check's, met
+  // inside the controller.
+  AnaHw::Status SetAutoConnectionCheck(bool on) override { return inner_->SetAutoConnectionCheck(on); }
   bool GetAutoConnectionCheck() override { return inner_->GetAutoConnectionCheck(); }
   AnaHw::Status SetFolders(const wchar_t* dataFolder, const wchar_t* configFolder) override {
     return Pass("SetFolders", [&] { return inner_->SetFolders(dataFolder, configFolder); });

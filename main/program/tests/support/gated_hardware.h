@@ -9,7 +9,9 @@
 // mailbox), it answers as boards that have not answered yet (no flag set,
 // no message waiting) without reaching them. What answers no status (the
 // connection checks, the names, the event thread's status poll and event
-// drain) goes straight through.
+// drain) goes straight through, and so does the switch of the automatic
+// connection check (a flag of the controller; the check it runs sends its
+// commands from inside the controller).
 //
 // Thread: the callers of the controller and the access; the gate is
 // called on each of them.

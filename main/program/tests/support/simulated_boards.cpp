@@ -36,6 +36,7 @@
 #include "hw/analog/common/DspCmdIf.h"
 #include "hw/analog/common/IDspHost.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "kernel/kelvox_firmware.h"
 #include "program/BoardSimFactory.h"
 #include "program/Cbrell_instances.h"
 #include "program/CommandLine.h"
@@ -255,6 +256,10 @@ CommandFaults::Verdict CommandFaults::Meet(const BoardCommand& command) {
 }
 
 GateVerdict CommandFaults::Meet(Hardware hardware, const char* operation) {
+  // The simulated downconverter meets its own (MeetInside), on every call
+  // the controller makes of them.
+  if (hardware == Hardware::kDownconverter && BrellParts::IsSimulatedDownconverterRead(operation))
+    return GateVerdict::kPass;
   BoardCommand command;
   command.family = hardware == Hardware::kDownconverter ? BoardCommand::Family::kDownconverter
                                                         : BoardCommand::Family::kBoardAccess;
@@ -268,6 +273,14 @@ GateVerdict CommandFaults::Meet(Hardware hardware, const char* operation) {
   return GateVerdict::kFail;
 }
 
+bool CommandFaults::MeetInside(std::string_view operation) {
+  BoardCommand command;
+  command.family = BoardCommand::Family::kDownconverter;
+  command.operation = operation;
+  const Verdict verdict = Meet(command);
+  return verdict == Verdict::kFail || verdict == Verdict::kShort;
+}
+
 // ---- the registry's parts ------------------------------------------------------------
 
 // The program's parts, but for the controllers: the program's behind the
@@ -279,7 +292,8 @@ class SimulatedBoards::Parts final : public ProgramParts {
   std::unique_ptr<AnaHw::IHwControllerFactory> CreateHwControllerFactory() override {
     auto simulated = BrellParts::MakeSimulatedDownconverterFactory(
         Program().CreateHwControllerFactory(), board_.TimeScale(),
-        [board = &board_](AnapciSim::SimConverter converter) { board->SetConverter(std::move(converter)); });
+        [board = &board_](AnapciSim::SimConverter converter) { board->SetConverter(std::move(converter)); },
+        [faults = &faults_](std::string_view operation) { return faults->MeetInside(operation); });
     return std::make_unique<GatedFactory>(std::move(simulated), faults_);
   }
 
@@ -464,6 +478,89 @@ std::vector<std::uint16_t> SimulatedBoards::Registers() {
   for (int slot = 1; slot <= AnapciSim::kSlots; ++slot)
     for (int reg = 0; reg < AnapciSim::kRegisters; ++reg) registers.push_back(board.Register(slot, reg));
   return registers;
+}
+
+HeldState SimulatedBoards::Held() {
+  HeldState held{sim_.Board().Held(), {}};
+  if (const KelvoxSim::DownconverterFirmware* firmware = Downconverter()) held.downconverter = firmware->Settings();
+  return held;
+}
+
+KelvoxSim::DownconverterFirmware* SimulatedBoards::Downconverter() {
+  return registry_ ? registry_->SimulatedDownconverter() : nullptr;
+}
+
+namespace {
+
+// Marks the indices two lists differ at (and those only one has).
+void MarkDifferent(const std::vector<std::uint16_t>& a, const std::vector<std::uint16_t>& b, std::vector<bool>& marks) {
+  marks.resize(std::max({marks.size(), a.size(), b.size()}), false);
+  for (size_t i = 0; i < marks.size(); ++i)
+    if (i >= a.size() || i >= b.size() || a[i] != b[i]) marks[i] = true;
+}
+
+std::string Differ(const std::string& where, std::uint32_t a, std::uint32_t b) {
+  return where + ": " + std::to_string(a) + ", then " + std::to_string(b);
+}
+
+std::string ListDifference(const std::vector<std::uint16_t>& a, const std::vector<std::uint16_t>& b,
+                           const std::vector<bool>& unsettled, const std::function<std::string(size_t)>& name) {
+  for (size_t i = 0; i < a.size() || i < b.size(); ++i) {
+    if (i < unsettled.size() && unsettled[i]) continue;
+    if (i >= a.size() || i >= b.size()) return name(i) + ": held by one only";
+    if (a[i] != b[i]) return Differ(name(i), a[i], b[i]);
+  }
+  return "";
+}
+
+std::map<std::string, std::uint32_t> Kept(const HeldState& held) {
+  std::map<std::string, std::uint32_t> kept;
+  for (const AnapciSim::HeldValue& v : held.boards.kept) kept.emplace(v.where, v.value);
+  return kept;
+}
+
+std::string KeptDifference(const HeldState& a, const HeldState& b, const std::set<std::string>& unsettled) {
+  if (a.boards.kept == b.boards.kept) return "";
+  const std::map<std::string, std::uint32_t> x = Kept(a), y = Kept(b);
+  for (const auto& [where, value] : x) {
+    if (unsettled.count(where)) continue;
+    const auto other = y.find(where);
+    if (other == y.end()) return where + ": " + std::to_string(value) + ", then none";
+    if (other->second != value) return Differ(where, value, other->second);
+  }
+  for (const auto& [where, value] : y)
+    if (!x.count(where) && !unsettled.count(where)) return where + ": none, then " + std::to_string(value);
+  return "";
+}
+
+}  // namespace
+
+void Unsettled::Add(const HeldState& a, const HeldState& b) {
+  MarkDifferent(a.boards.registers, b.boards.registers, registers);
+  MarkDifferent(a.downconverter, b.downconverter, downconverter);
+  const std::map<std::string, std::uint32_t> x = Kept(a), y = Kept(b);
+  for (const auto& [where, value] : x)
+    if (const auto other = y.find(where); other == y.end() || other->second != value) kept.insert(where);
+  for (const auto& [where, value] : y)
+    if (!x.count(where)) kept.insert(where);
+}
+
+std::string HeldDifference(const HeldState& a, const HeldState& b, const Unsettled& unsettled) {
+  const auto board = [](size_t i) {
+    return "slot " + std::to_string(i / AnapciSim::kRegisters + 1) + " register " + std::to_string(i % AnapciSim::kRegisters);
+  };
+  const auto downconverter = [](size_t i) {
+    char text[48];
+    if (i < 256)
+      std::snprintf(text, sizeof text, "downconverter register 0x%02zx", i);
+    else
+      std::snprintf(text, sizeof text, "downconverter DAC or mask %zu", i - 256);
+    return std::string(text);
+  };
+  std::string d = ListDifference(a.boards.registers, b.boards.registers, unsettled.registers, board);
+  if (d.empty()) d = KeptDifference(a, b, unsettled.kept);
+  if (d.empty()) d = ListDifference(a.downconverter, b.downconverter, unsettled.downconverter, downconverter);
+  return d;
 }
 
 // The client reads on a thread of its own; meanwhile this thread serves

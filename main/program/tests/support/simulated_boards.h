@@ -26,6 +26,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "anapci/sim/anapci_sim.h"
@@ -34,6 +35,10 @@
 #include "testing/temp_home.h"
 
 class Cbrell_instances;
+
+namespace KelvoxSim {
+class DownconverterFirmware;
+}
 
 namespace AnaHw {
 class DspHostScope;
@@ -155,7 +160,15 @@ class CommandFaults final : public IHardwareGate {
   void StartStepBegins(int step);
   // Called for every command as it is sent.
   Verdict Meet(const BoardCommand& command);
+  // The gate in front of the downconverter controller and the board
+  // access; the operations the simulated downconverter can fail
+  // (BrellParts::IsSimulatedDownconverterRead) pass it, and are met inside
+  // the simulated controller instead (MeetInside).
   GateVerdict Meet(Hardware hardware, const char* operation) override;
+  // One of those operations, as the simulated downconverter calls it (also
+  // from inside the controller: a reset of a re-initialisation); true when
+  // this call fails.
+  bool MeetInside(std::string_view operation);
 
  private:
   std::mutex mutex_;
@@ -170,6 +183,28 @@ class CommandFaults final : public IHardwareGate {
   bool blockRead_ = false;  // the FP block read armed for a later poll has been called
   Encounter encounter_;
 };
+
+// What the simulations hold set: the boards' settings
+// (AnapciSim::SimBoard::Held) and what the simulated downconverter holds
+// (KelvoxSim::DownconverterFirmware::Settings; empty without one).
+struct HeldState {
+  AnapciSim::BoardsHeld boards;
+  std::vector<std::uint16_t> downconverter;
+};
+
+// The values of what the simulations hold that runs on boards that
+// answer left otherwise (they count or time, and say nothing of a set-up).
+struct Unsettled {
+  std::vector<bool> registers;
+  std::vector<bool> downconverter;
+  std::set<std::string> kept;
+  // Marks what a and b (two such runs' states) hold otherwise.
+  void Add(const HeldState& a, const HeldState& b);
+};
+
+// Where a and b first differ, of the values not unsettled, with both
+// values ("slot 5 register 40: 3, then 0"); "" when they agree.
+std::string HeldDifference(const HeldState& a, const HeldState& b, const Unsettled& unsettled = {});
 
 // The registry over the simulated boards, started in a fresh home.
 class SimulatedBoards {
@@ -192,6 +227,11 @@ class SimulatedBoards {
   // What the boards were set to: every register of every slot, slot by
   // slot (AnapciSim::kSlots times AnapciSim::kRegisters values).
   std::vector<std::uint16_t> Registers();
+  // What the simulations hold set, read from their own state (never from
+  // the program's controllers).
+  HeldState Held();
+  // The simulated downconverter's firmware (its seams), null without one.
+  KelvoxSim::DownconverterFirmware* Downconverter();
   // The instrument home the registry runs in.
   const std::filesystem::path& Home() const { return home_.Path(); }
 

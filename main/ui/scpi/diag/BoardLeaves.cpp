@@ -43,8 +43,10 @@ std::unique_ptr<ScpiItem> CodeEnum(CodeEnumRow row) {
   // A leaf without an initial choice starts empty, which only a leaf kept
   // on preset may.
   if (row.initial.empty()) row.attr.keepOnPreset = true;
-  // Its board may refuse the code or its read-back (RaiseIfRefused).
+  // Its board may refuse the code or its read-back (RaiseIfRefused); a
+  // refused code leaves the one the board holds.
   row.attr.hardware = row.attr.hardware || row.set || row.get;
+  row.attr.keepOnRefusal = true;
   auto shared = std::make_shared<const CodeEnumRow>(std::move(row));
   ApplyFn<ScpiEnum> apply;
   if (shared->set)

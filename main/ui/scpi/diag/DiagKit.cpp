@@ -109,9 +109,11 @@ void ArrayLeaf::Init() {
 namespace {
 
 // A leaf that runs a function may meet a board that refuses: it declares
-// the System error (RaiseIfRefused).
+// the System error (RaiseIfRefused), and a set refused leaves the value
+// the board still holds.
 LeafAttr Declaring(LeafAttr attr, bool runs) {
   attr.hardware = attr.hardware || runs;
+  attr.keepOnRefusal = true;
   return attr;
 }
 

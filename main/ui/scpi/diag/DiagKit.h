@@ -32,7 +32,9 @@
 // - A board or downconverter that refuses a set or a read raises the
 //   System error (RaiseIfRefused): a refused set reads back as the board
 //   holds it, a refused read answers nothing. Every leaf and method of the
-//   kit declares that error.
+//   kit declares that error. A leaf that reads a board's word to change a
+//   field of it writes nothing when the read was refused (Refused), also
+//   inside a preset or recall, where the refusal does not raise.
 //
 // Thread: the UI thread (SCPI execution), like the whole tree.
 #include <functional>
@@ -60,6 +62,7 @@ namespace BrellDiag {
 using BrellScpiMeas::LeafAttr;
 using BrellScpiMeas::NumRange;
 using BrellScpiMeas::RaiseIfRefused;
+using BrellScpiMeas::Refused;
 
 // ---- rows -------------------------------------------------------------------
 

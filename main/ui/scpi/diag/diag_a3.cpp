@@ -307,12 +307,13 @@ std::unique_ptr<ScpiItem> A32() {
                                                        &IA3Ctrl::GetDcbusMeasureA)))));
 }
 
-// Mode and band-pass are one board setting: each leaf keeps the other.
+// Mode and band-pass are one board setting: each leaf keeps the other,
+// and writes nothing when the board refused to tell it.
 void SetDetector(ScpiItem& leaf, std::optional<int> mode, std::optional<int> bandPass) {
   int oldMode = 0;
   int oldBandPass = 0;
   IA3Ctrl& a3 = A3(leaf);
-  RaiseIfRefused(a3.GetDetectorMode(&oldMode, &oldBandPass), leaf);
+  if (Refused(a3.GetDetectorMode(&oldMode, &oldBandPass), leaf)) return;
   RaiseIfRefused(a3.SetDetectorMode(mode.value_or(oldMode), bandPass.value_or(oldBandPass)), leaf);
 }
 

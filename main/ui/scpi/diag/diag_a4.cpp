@@ -4,6 +4,7 @@
 // and FRCN bandwidths, the sampler LO synthesizer, the output frequency,
 // the frequency set-up sequence, the lock status bits and the ALC loops
 // with their calibration data.
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -204,12 +205,13 @@ RowList SamplerRows() {
 }
 
 // A step of the frequency set-up: its bit of the board's sequence mask,
-// the other bits kept.
+// the other bits kept (nothing written when the board refused to tell
+// them).
 std::unique_ptr<ScpiItem> SequenceStep(const char* description, int bit) {
   return Bool({.description = description}, true, [bit](ScpiItem& leaf, const bool& on) {
     IA4Ctrl& board = Board(leaf);
     int mask = 0;
-    RaiseIfRefused(board.GetFreqSequence(&mask), leaf);
+    if (Refused(board.GetFreqSequence(&mask), leaf)) return;
     RaiseIfRefused(board.SetFreqSequence(on ? (mask | bit) : (mask & ~bit)), leaf);
   });
 }
@@ -283,6 +285,8 @@ std::unique_ptr<ScpiItem> Channel(int) {
 
 constexpr std::array<ChoiceCode, 3> kAlcOutputState = {{{"OPEN", 0}, {"CLOSE", 1}, {"HOLD", 2}}};
 constexpr int kCalValues = 10;
+// The largest level a calibration value may be (a byte).
+constexpr int kMaxLevel = 255;
 
 // The loop of an ALC_x node: 0 for F, 1 for 2F, 2 for 4F, 3 for 8F.
 RowList AlcLoopRows(int loop) {
@@ -317,11 +321,15 @@ class AlcCalData final : public BrellScpiMeas::FnLeaf<ScpiVar_ARRAY> {
     InitAttr();
     for (int number : {kIllegal, scpi_errors::kRecallFailed, scpi_errors::kSaveFailed}) AddErrorNumber(number);
   }
+  // A level outside a byte is -224 (nothing sent); levels the board
+  // refused the System error.
   void Apply() override {
     int levels[kCalValues] = {};
     for (size_t i = 0; i < kCalValues && i < value_.size(); ++i) levels[i] = static_cast<int>(value_[i]);
+    if (std::any_of(std::begin(levels), std::end(levels), [](int level) { return level < 0 || level > kMaxLevel; }))
+      ThrowScpiError(kIllegal, this);
     IA4Ctrl& board = Board(*this);
-    if (board.SetChannelAlccaldataA(levels) != 0) ThrowScpiError(kIllegal, this);
+    RaiseIfRefused(board.SetChannelAlccaldataA(levels), *this);
     if (board.SetChannelAlccaldataB() != 0) ThrowScpiError(scpi_errors::kSaveFailed, this);
   }
   void Update() override {

@@ -5,6 +5,8 @@
 #include <strings.h>
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "ScpiMgr/ScpiError.h"
@@ -12,6 +14,7 @@
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/a6/IA6Ctrl.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/dspif/A6Fields.h"
 #include "ui/scpi/diag/BoardLeaves.h"
 #include "ui/scpi/diag/DiagTree.h"
 
@@ -110,11 +113,15 @@ void FirstChannelOnly(const ScpiItem& leaf) {
 
 using RatioSetter = AnaHw::Status (IA6CtrlEx::*)(int);
 // A divider ratio the board refuses is -224.
-std::unique_ptr<ScpiItem> Divider(const char* description, const NumRange& range, RatioSetter set) {
+// A ratio the divider does not have is -224; one the board refused the
+// System error.
+std::unique_ptr<ScpiItem> Divider(const char* description, const NumRange& range, RatioSetter set,
+                                  bool (*has)(int ratio)) {
   return Declares(Int({.description = description, .setOnly = true}, range,
-                      [set](ScpiItem& leaf, const long& ratio) {
+                      [set, has](ScpiItem& leaf, const long& ratio) {
                         FirstChannelOnly(leaf);
-                        if ((A6(leaf).*set)(static_cast<int>(ratio)) != 0) ThrowScpiError(kIllegal, &leaf);
+                        if (!has(static_cast<int>(ratio))) ThrowScpiError(kIllegal, &leaf);
+                        RaiseIfRefused((A6(leaf).*set)(static_cast<int>(ratio)), leaf);
                       }),
                   {kIllegal});
 }
@@ -134,8 +141,10 @@ RowList RfRows() {
                                   RaiseIfRefused(A6(leaf).SetChannelRfpfd(on), leaf);
                                 }),
                            {kIllegal})),
-      Leaf("DIV", Node(Leaf("LOW", Divider("Set RF Div Low", {4, 128, 0, 1}, &IA6CtrlEx::SetChannelRfdivlow)),
-                       Leaf("HIGH", Divider("Set RF Div High", {32, 256, 0, 1}, &IA6CtrlEx::SetChannelRfdivhigh)),
+      Leaf("DIV", Node(Leaf("LOW", Divider("Set RF Div Low", {4, 128, 0, 1}, &IA6CtrlEx::SetChannelRfdivlow,
+                                           &A6Ctrl::IsLowDividerRatio)),
+                       Leaf("HIGH", Divider("Set RF Div High", {32, 256, 0, 1}, &IA6CtrlEx::SetChannelRfdivhigh,
+                                            &A6Ctrl::IsHighDividerRatio)),
                        Leaf("OFF", Action({.description = "Set RF DIV OFF"},
                                           [](ScpiItem& leaf) {
                                             FirstChannelOnly(leaf);
@@ -147,40 +156,46 @@ RowList RfRows() {
 // ---- IF -----------------------------------------------------------------------
 
 // The IF DAC is four parts written together: a leaf reads all four,
-// replaces its own and writes them back.
+// replaces its own and writes them back; a refused read writes nothing
+// (and answers nothing).
 struct IfDac {
   int value = 0;
   bool bit2 = false;
   bool bit1 = false;
   bool bit0 = false;
 };
-IfDac ReadIfDac(ScpiItem& leaf) {
+std::optional<IfDac> ReadIfDac(ScpiItem& leaf) {
   IfDac dac;
-  RaiseIfRefused(A6(leaf).GetChannelIfdac(ChannelOf(leaf), &dac.value, &dac.bit2, &dac.bit1, &dac.bit0), leaf);
+  if (Refused(A6(leaf).GetChannelIfdac(ChannelOf(leaf), &dac.value, &dac.bit2, &dac.bit1, &dac.bit0), leaf))
+    return std::nullopt;
   return dac;
 }
-void WriteIfDac(ScpiItem& leaf, const IfDac& dac) {
-  RaiseIfRefused(A6(leaf).SetChannelIfdac(ChannelOf(leaf), dac.value, dac.bit2, dac.bit1, dac.bit0), leaf);
+// Replaces the field of the DAC's word that change names.
+void ChangeIfDac(ScpiItem& leaf, const std::function<void(IfDac&)>& change) {
+  std::optional<IfDac> dac = ReadIfDac(leaf);
+  if (!dac) return;
+  change(*dac);
+  RaiseIfRefused(A6(leaf).SetChannelIfdac(ChannelOf(leaf), dac->value, dac->bit2, dac->bit1, dac->bit0), leaf);
 }
 
 std::unique_ptr<ScpiItem> DacBit(const char* description, bool IfDac::*bit) {
   return Bool({.description = description}, false,
-              [bit](ScpiItem& leaf, const bool& on) {
-                IfDac dac = ReadIfDac(leaf);
-                dac.*bit = on;
-                WriteIfDac(leaf, dac);
-              },
-              [bit](ScpiItem& leaf) -> std::optional<bool> { return ReadIfDac(leaf).*bit; });
+              [bit](ScpiItem& leaf, const bool& on) { ChangeIfDac(leaf, [&](IfDac& dac) { dac.*bit = on; }); },
+              [bit](ScpiItem& leaf) -> std::optional<bool> {
+                const std::optional<IfDac> dac = ReadIfDac(leaf);
+                return dac ? std::optional<bool>((*dac).*bit) : std::nullopt;
+              });
 }
 
 std::unique_ptr<ScpiItem> DacValue() {
   return Int({.description = "Set DAC Value"}, {0, 4095, 0, 1},
              [](ScpiItem& leaf, const long& v) {
-               IfDac dac = ReadIfDac(leaf);
-               dac.value = static_cast<int>(v);
-               WriteIfDac(leaf, dac);
+               ChangeIfDac(leaf, [&](IfDac& dac) { dac.value = static_cast<int>(v); });
              },
-             [](ScpiItem& leaf) -> std::optional<long> { return ReadIfDac(leaf).value; });
+             [](ScpiItem& leaf) -> std::optional<long> {
+               const std::optional<IfDac> dac = ReadIfDac(leaf);
+               return dac ? std::optional<long>(dac->value) : std::nullopt;
+             });
 }
 
 std::unique_ptr<ScpiItem> IfLowPass(int instance) {
@@ -190,7 +205,9 @@ std::unique_ptr<ScpiItem> IfLowPass(int instance) {
                    .table = table,
                    .initial = "OFF",
                    .set = [](ScpiItem& leaf, int code) {
-                     if (A6(leaf).SetChannelIflpf(ChannelOf(leaf), code) != 0) ThrowScpiError(kIllegal, &leaf);
+                     // A filter the channel lacks is -224; one the board refused the System error.
+                     if (!A6Ctrl::LowPassField(ChannelOf(leaf), code)) ThrowScpiError(kIllegal, &leaf);
+                     RaiseIfRefused(A6(leaf).SetChannelIflpf(ChannelOf(leaf), code), leaf);
                    }});
 }
 

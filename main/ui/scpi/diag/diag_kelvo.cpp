@@ -27,6 +27,7 @@
 #include "base/ProgramContext.h"
 #include "base/brell_instances.h"
 #include "hw/analog/IKelvoCtrl.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/common/IgnoreResult.h"
 #include "stx/assert.h"
 #include "stx/string.h"
@@ -170,14 +171,17 @@ std::unique_ptr<ScpiItem> AnalogRegister() {
       std::vector<int>{scpi_errors::kDataOutOfRange});
 }
 
-// ONCE: off, on (which runs one check) and off again.
+// ONCE: off, on (which runs one check) and off again, all three whatever
+// the check answered, so that it ends off; the check's first failure is
+// the answer.
 void SetConnectionCheck(ScpiItem& leaf, const ScpiEnum& value) {
   IKelvoCtrl& ctrl = Kelvo(leaf);
   const std::string name = value.str();
   if (strcasecmp(name.c_str(), "ONCE") == 0) {
-    RaiseIfRefused(ctrl.SetAutoConnectionCheck(false), leaf);
-    RaiseIfRefused(ctrl.SetAutoConnectionCheck(true), leaf);
-    RaiseIfRefused(ctrl.SetAutoConnectionCheck(false), leaf);
+    AnaHw::FirstFailure steps;
+    steps << ctrl.SetAutoConnectionCheck(false) << ctrl.SetAutoConnectionCheck(true)
+          << ctrl.SetAutoConnectionCheck(false);
+    RaiseIfRefused(steps.Result(), leaf);
   } else {
     RaiseIfRefused(ctrl.SetAutoConnectionCheck(strcasecmp(name.c_str(), "ON") == 0), leaf);
   }
@@ -192,14 +196,15 @@ std::unique_ptr<ScpiItem> ConnectionCheck() {
 
 constexpr std::array<ChoiceCode, 3> kReferenceModes = {{{"INTernal", 0}, {"EXTernal", 1}, {"FREErun", 2}}};
 
-// The lock status of the change goes into the sibling STATe.
+// The lock status of the change goes into the sibling STATe; a refused
+// change measured none, and STATe keeps the last one measured.
 std::unique_ptr<ScpiItem> Reference() {
   return Node(Leaf("MODE", CodeEnum({.attr = {.description = "VCXO lock mode"},
                                      .table = kReferenceModes,
                                      .initial = "INTernal",
                                      .set = [](ScpiItem& leaf, int mode) {
                                        int status = 0;
-                                       RaiseIfRefused(Kelvo(leaf).SetReferenceMode(mode, status), leaf);
+                                       if (Refused(Kelvo(leaf).SetReferenceMode(mode, status), leaf)) return;
                                        (ScpiLeafOnly("STAT", leaf.Parent()) << static_cast<long>(status)).Command();
                                      }})),
               Leaf("STATe", Int({.description = "VCXO lock status (bit0/1:Ch1/Ch2 Ref Input Level Low, bit2/3: "

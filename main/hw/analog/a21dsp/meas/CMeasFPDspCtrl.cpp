@@ -177,7 +177,7 @@ void CMeasFPDspCtrl::Start(const char* name, void (CMeasFPDspCtrl::*body)(const 
   }
   auto done = std::make_shared<std::atomic<bool>>(false);
   // Counted as a run from here, so that an abort waits for it to end.
-  GetAnaAccessCpuUtil().BeginRun();
+  GetAnaAccessCpuUtil().BeginRun(name);
   workers_.push_back({std::thread([this, name, body, copy, done] {
                         stx::SetThreadName(name);
                         {
@@ -185,7 +185,7 @@ void CMeasFPDspCtrl::Start(const char* name, void (CMeasFPDspCtrl::*body)(const 
                           (this->*body)(*copy);
                         }
                         done->store(true);
-                        GetAnaAccessCpuUtil().EndRun();
+                        GetAnaAccessCpuUtil().EndRun(name);
                       }),
                       done});
 }
