@@ -25,15 +25,15 @@ constexpr size_t kStackMargin = size_t{1} << 20;
 
 // The lowest address the calling thread's stack may grow to, plus the
 // margin; null when the system does not tell.
-const char* StackFloor() {
+const char* StackFloor(size_t margin) {
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return nullptr;
   void* low = nullptr;
   size_t size = 0;
   const bool known = pthread_attr_getstack(&attr, &low, &size) == 0;
   pthread_attr_destroy(&attr);
-  if (!known || size <= kStackMargin) return nullptr;
-  return static_cast<const char*>(low) + kStackMargin;
+  if (!known || size <= margin) return nullptr;
+  return static_cast<const char*>(low) + margin;
 }
 
 // Restores the run's position when a call returns (normally or not), so
@@ -64,7 +64,10 @@ struct WithScope {
 }  // namespace
 
 Interp::Interp(IRunHost& h)
-    : host(h), work([](void* in) { static_cast<Interp*>(in)->PollInWork(); }, this), stackFloor_(StackFloor()) {}
+    : host(h),
+      work([](void* in) { static_cast<Interp*>(in)->PollInWork(); }, this),
+      stackFloor_(StackFloor(kStackMargin)),
+      handlerFloor_(StackFloor(kStackMargin / 2)) {}
 
 void Interp::Poll() {
   host.ServeSentMessages();
@@ -133,14 +136,6 @@ Flow Interp::ExecBlock(const Block& block, Frame& f) {
   return Flow::Normal;
 }
 
-// The handler's code, from its label on, as far as a Resume (what it
-// returns), an Exit Sub or the body's end (the procedure ends). An error
-// in it is not trapped.
-Flow Interp::RunHandler(Frame& f) {
-  f.inHandler = true;
-  return RunFromLabel(f.handler, f);
-}
-
 // The body: a jump out of any block comes back to it, at the latest.
 void Interp::ExecBody(Procedure& proc, Frame& f) { (void)ExecBlock(proc.body, f); }
 
@@ -184,8 +179,11 @@ Flow Interp::ExecKind(const Stmt& s, Frame& f) {
     case StmtKind::GoTo: f.jump = s.tail->path; return Flow::Jump;
     case StmtKind::GoSub: return ExecGoSub(s, f);
     case StmtKind::Return:
-      if (f.nested == 0) Raise(VbaError::kReturnWithoutGoSub);
+      if (f.gosubs == 0) Raise(VbaError::kReturnWithoutGoSub);
       return Flow::Return;
+    case StmtKind::Error: ExecError(s, f); return Flow::Normal;
+    case StmtKind::LSet:
+    case StmtKind::RSet: ExecLSet(s, f); return Flow::Normal;
     case StmtKind::Label:
       if (s.tail->lineNumber >= 0) f.lineNumber = s.tail->lineNumber;
       return Flow::Normal;
@@ -210,16 +208,28 @@ Flow Interp::ExecResume(const Stmt& s, Frame& f) {
 }
 
 // On Error GoTo -1 ends the running handler (the next error is trapped
-// again) and keeps the mode; every On Error clears Err.
+// again) and keeps the mode; the handler's code then goes on from where
+// the error came where it may (RunHandler), at the statement after this
+// one (its path). Every On Error clears Err.
 Flow Interp::ExecOnError(const Stmt& s, Frame& f) {
-  if (s.tail->onError == OnErrorKind::GoToMinusOne) {
-    f.inHandler = false;
-  } else {
+  ClearErr();
+  if (s.tail->onError != OnErrorKind::GoToMinusOne) {
     f.mode = s.tail->onError;
     f.handler = s.tail->path;
+    return Flow::Normal;
   }
-  ClearErr();
-  return Flow::Normal;
+  f.inHandler = false;
+  if (!HandlerMayLeave(f)) return Flow::Normal;
+  f.jump = s.tail->path;
+  return Flow::LeaveHandler;
+}
+
+// Numbers outside 0 to 65535 are Invalid procedure call, as is 0 (as
+// Err.Raise 0 is); any other is raised with the text Err.Raise gives it.
+void Interp::ExecError(const Stmt& s, Frame& f) {
+  const int32_t number = ToLong(Eval(*s.value, f));
+  if (number <= 0 || number > 65535) Raise(VbaError::kInvalidCall);
+  Raise(number, TextOfNumber(number));
 }
 
 namespace {
@@ -407,6 +417,7 @@ Flow Interp::ExecForEach(const Stmt& s, Frame& f) {
     count = running->count;
   } else {
     const Value group = Eval(*s.value, f);
+    if (group.type == VType::Object && !group.Dispatch()) Raise(VbaError::kObjectNotSet);
     if (group.type == VType::Object && AsCollection(group.Dispatch())) return ForEachInCollection(s, f, nullptr, &group);
     if (group.type != VType::Array || !group.arr) Raise(VbaError::kTypeMismatch);
     // The elements as they were: a copy of the values (each is copied
@@ -472,8 +483,9 @@ Flow Interp::ExecDo(const Stmt& s, Frame& f) {
 // a field is used where it is kept. The expression is evaluated once,
 // whatever it turns out to be.
 Flow Interp::ExecWith(const Stmt& s, Frame& f) {
-  RefuseEntry(s.tail->body, f, VbaError::kObjectNotSet);
+  if (Entering(s.tail->body, f)) return ReenterWith(s, f);
   WithItem item;
+  item.body = &s.tail->body;
   // The hold moves into the frame's With blocks: its place stays put.
   item.place = item.hold.Pin(PlaceOf(*s.value, f, item.hold, &item.value));
   if (const RecordSpan fields = item.place ? RecordFields(*item.place) : RecordSpan()) {
