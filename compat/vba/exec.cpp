@@ -110,11 +110,15 @@ Flow Interp::ExecBlock(const Block& block, Frame& f) {
     try {
       flow = Exec(block[k], f);
     } catch (RuntimeError& e) {
+      raising_ = std::move(e);
+      flow = Flow::Raised;
+    }
+    if (flow == Flow::Raised) {
       if (f.inHandler || f.mode == OnErrorKind::GoToZero) {
         Unhandled();
-        throw;
+        throw std::move(raising_);
       }
-      Trap(std::move(e), f);
+      Trap(std::move(raising_), f);
       trapped = true;
     }
     if (trapped) {
@@ -156,7 +160,7 @@ Flow Interp::Exec(const Stmt& s, Frame& f) {
 Flow Interp::ExecKind(const Stmt& s, Frame& f) {
   switch (s.kind) {
     case StmtKind::Assign: ExecAssign(s, f); return Flow::Normal;
-    case StmtKind::CallStmt: ExecCall(s, f); return Flow::Normal;
+    case StmtKind::CallStmt: return ExecCall(s, f);
     case StmtKind::If: return ExecIf(s, f);
     case StmtKind::For: return ExecFor(s, f);
     case StmtKind::ForEach: return ExecForEach(s, f);
@@ -181,7 +185,7 @@ Flow Interp::ExecKind(const Stmt& s, Frame& f) {
     case StmtKind::Return:
       if (f.gosubs == 0) Raise(VbaError::kReturnWithoutGoSub);
       return Flow::Return;
-    case StmtKind::Error: ExecError(s, f); return Flow::Normal;
+    case StmtKind::Error: return ExecError(s, f);
     case StmtKind::LSet:
     case StmtKind::RSet: ExecLSet(s, f); return Flow::Normal;
     case StmtKind::Label:
@@ -226,10 +230,13 @@ Flow Interp::ExecOnError(const Stmt& s, Frame& f) {
 
 // Numbers outside 0 to 65535 are Invalid procedure call, as is 0 (as
 // Err.Raise 0 is); any other is raised with the text Err.Raise gives it.
-void Interp::ExecError(const Stmt& s, Frame& f) {
-  const int32_t number = ToLong(Eval(*s.value, f));
-  if (number <= 0 || number > 65535) Raise(VbaError::kInvalidCall);
-  Raise(number, TextOfNumber(number));
+// The table's texts are counted, never refused.
+Flow Interp::ExecError(const Stmt& s, Frame& f) {
+  int32_t number = ToLong(Eval(*s.value, f));
+  if (number <= 0 || number > 65535) number = ErrorNumber(VbaError::kInvalidCall);
+  const ValueMemory::Unrefused text;
+  raising_ = RuntimeError{number, VString(TextOfNumber(number))};
+  return Flow::Raised;
 }
 
 namespace {
@@ -286,10 +293,15 @@ void Interp::ExecAssign(const Stmt& s, Frame& f) {
 }
 
 // The target is the callee, or a Call of it that carries the arguments.
-void Interp::ExecCall(const Stmt& s, Frame& f) {
+Flow Interp::ExecCall(const Stmt& s, Frame& f) {
   const bool withArgs = s.target->kind == ExprKind::Call;
   const Expr& t = withArgs ? *s.target->left : *s.target;
   const ExprList args = withArgs ? s.target->Args() : ExprList();
+  const bool ofErr = t.kind == ExprKind::Member && t.left && t.left->kind == ExprKind::Name && t.left->ref == RefKind::Err;
+  if (ofErr && SameName(*t.name, "Raise")) {
+    raising_ = ErrRaised(args, f);
+    return Flow::Raised;
+  }
   if (t.kind == ExprKind::Name && t.ref == RefKind::Procedure) {
     CallProcedure(*t.proc, args, f);
   } else if (t.kind == ExprKind::Name && t.ref == RefKind::Builtin) {
@@ -305,6 +317,7 @@ void Interp::ExecCall(const Stmt& s, Frame& f) {
   } else {
     Raise(VbaError::kUndefinedProcedure);
   }
+  return Flow::Normal;
 }
 
 template <class Test>

@@ -51,11 +51,12 @@ struct Slot {
 // How a statement ends: on to the next, out of the procedure or a loop,
 // (a Resume in an error's handler) back where the error came, to a label
 // (Frame::jump: the blocks on the way out are left until the one that
-// holds the label's path), back after a GoSub, or (a handler that ended
+// holds the label's path), back after a GoSub, (a handler that ended
 // itself, Interp::RunHandler) out of the handler's code to go on at
-// Frame::jump from where the error came.
+// Frame::jump from where the error came, or (Err.Raise and the Error
+// statement) with the error Interp::ExecBlock takes as it takes one thrown.
 enum class Flow : uint8_t {
-  Normal, ExitProc, ExitFor, ExitDo, ResumeNext, ResumeRetry, ResumeLabel, Jump, Return, LeaveHandler
+  Normal, ExitProc, ExitFor, ExitDo, ResumeNext, ResumeRetry, ResumeLabel, Jump, Return, LeaveHandler, Raised
 };
 
 // What a place (a variable, an element, a field) is declared as: what is
@@ -278,6 +279,9 @@ class Interp {
                const std::string* name = nullptr);
   DISPID IdOf(IDispatch* object, const std::string& name);
   Value ErrMember(const std::string& name, ExprList args, const Value* put, Frame& f);
+  // The error Err.Raise raises with these arguments (Err.Source set when
+  // one is given); an argument that fails is thrown.
+  RuntimeError ErrRaised(ExprList args, Frame& f);
   // A member's call that happened but whose results the budget refused
   // (kept_calls.cpp): its result and out-arguments are kept, so that the
   // Resume that runs its statement again takes them instead of calling
@@ -380,11 +384,12 @@ class Interp {
   // "s = s & a & b": the parts added to the text where the variable keeps
   // it (text_building.cpp); false when the statement is no such one.
   bool AppendInPlace(const Stmt& s, Frame& f);
-  void ExecCall(const Stmt& s, Frame& f);
+  // A statement Err.Raise raises its error without throwing it (Raised).
+  Flow ExecCall(const Stmt& s, Frame& f);
   Flow ExecOnError(const Stmt& s, Frame& f);
   Flow ExecResume(const Stmt& s, Frame& f);
-  // The Error statement: raises its number as Err.Raise does.
-  void ExecError(const Stmt& s, Frame& f);
+  // The Error statement: raises its number as Err.Raise does (Raised).
+  Flow ExecError(const Stmt& s, Frame& f);
   // LSet and RSet (lset.cpp): a text fitted to the length of the text
   // its target holds, or a record's bytes over another's.
   void ExecLSet(const Stmt& s, Frame& f);
@@ -424,6 +429,8 @@ class Interp {
 
   void DropKept(const Frame& f) noexcept;
 
+  // The error a statement raised without throwing it (Flow::Raised).
+  RuntimeError raising_{0, {}};
   int depth_ = 0;
   const char* stackFloor_ = nullptr;
   const char* handlerFloor_ = nullptr;  // below stackFloor_: the handlers' reserve

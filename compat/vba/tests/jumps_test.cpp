@@ -6,9 +6,13 @@
 // jump, where it comes from, where it goes and what the language gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "vba/tests/macro_run.h"
+#include "vba/value_memory.h"
 #include "vba/tests/outcome_row.h"
 
 namespace {
@@ -769,6 +773,46 @@ End Sub
 };
 
 INSTANTIATE_TEST_SUITE_P(Interpreter, Handlers, ::testing::ValuesIn(kHandlers), vbatest::RowName<vbatest::OutcomeRow>);
+
+// The most of the C++ stack (its lowest address) and of the value budget
+// a run took at any of its statements, as its host sees them at each
+// poll, and what it reported.
+struct Deepest {
+  uintptr_t stack = UINTPTR_MAX;
+  size_t memory = 0;
+  std::string reported;
+};
+
+// A retry after each of passes - 1 errors: the handler ends itself with
+// On Error GoTo -1 and goes back with GoTo, as a macro retries a
+// measurement that timed out.
+Deepest Retries(long passes) {
+  Fixture f;
+  Deepest deepest;
+  f.host.breakIf = [&deepest] {
+    const char here = 0;
+    deepest.stack = std::min(deepest.stack, reinterpret_cast<uintptr_t>(&here));
+    deepest.memory = std::max(deepest.memory, compat_vba::ThreadValueMemory().Used());
+    return false;
+  };
+  const std::string source = "Sub Main()\n Dim n As Long\n On Error GoTo H\nRetry:\n n = n + 1\n If n < " +
+                             std::to_string(passes) +
+                             " Then Err.Raise 5\n Report n & \" \" & Err.Number\n Exit Sub\nH:\n On Error GoTo -1\n"
+                             " GoTo Retry\nEnd Sub\n";
+  RunFailure failure;
+  EXPECT_EQ(f.Run(source, &failure), RunEnd::Completed) << failure.description;
+  deepest.reported = f.Log();
+  return deepest;
+}
+
+TEST(Retries, AMillionTakeTheStackAndMemoryOfTen) {
+  const Deepest ten = Retries(10);
+  const Deepest million = Retries(1'000'000);
+  EXPECT_EQ(ten.reported, "10 0");
+  EXPECT_EQ(million.reported, "1000000 0");
+  EXPECT_EQ(million.stack, ten.stack);
+  EXPECT_EQ(million.memory, ten.memory);
+}
 
 struct RefusedJumpRow {
   const char* jump;
