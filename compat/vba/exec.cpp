@@ -25,15 +25,15 @@ constexpr size_t kStackMargin = size_t{1} << 20;
 
 // The lowest address the calling thread's stack may grow to, plus the
 // margin; null when the system does not tell.
-const char* StackFloor(size_t margin) {
+const char* StackFloor() {
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return nullptr;
   void* low = nullptr;
   size_t size = 0;
   const bool known = pthread_attr_getstack(&attr, &low, &size) == 0;
   pthread_attr_destroy(&attr);
-  if (!known || size <= margin) return nullptr;
-  return static_cast<const char*>(low) + margin;
+  if (!known || size <= kStackMargin) return nullptr;
+  return static_cast<const char*>(low) + kStackMargin;
 }
 
 // Restores the run's position when a call returns (normally or not), so
@@ -66,8 +66,8 @@ struct WithScope {
 Interp::Interp(IRunHost& h)
     : host(h),
       work([](void* in) { static_cast<Interp*>(in)->PollInWork(); }, this),
-      stackFloor_(StackFloor(kStackMargin)),
-      handlerFloor_(StackFloor(kStackMargin / 2)) {}
+      stackFloor_(StackFloor()),
+      handlerFloor_(stackFloor_ ? stackFloor_ - kStackMargin / 2 : nullptr) {}
 
 void Interp::Poll() {
   host.ServeSentMessages();

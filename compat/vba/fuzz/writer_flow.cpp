@@ -245,15 +245,7 @@ void Writer::Handled(int) {
   Line(number ? cont + " Next" : cont + ":");
   if (!number) Line("Next");
   Line("nK = Err.Number");
-  const int weights[] = {1, 1, 1};
-  switch (Weighted(weights)) {
-    case 0: Line("On Error GoTo 0"); break;
-    case 1: Line("On Error Resume Next"); break;
-    default:
-      needFail_ = true;
-      Line("On Error GoTo Fail");
-      break;
-  }
+  HandlingAgain();
   Report(kJumpsMark,
          "(nS <> " + std::to_string(sum) + " Or nJ <> " + std::to_string(count) + " Or nL <> " +
              std::to_string(erls) + " Or nK <> 0) And nE = 0",
