@@ -537,7 +537,7 @@ Sub Main()
   On Error GoTo H
 Again:
   tries = tries + 1
-  If tries Mod 1000 <> 0 Then Err.Raise 5
+  If tries Mod 2000 <> 0 Then Err.Raise 5
   GoTo Done
 H:
   n = n + 1
@@ -548,7 +548,7 @@ Done:
  Report i & " " & tries & " " & n
 End Sub
 )",
-     "4 3000 2997"},
+     "4 6000 5997"},
     // A handler that ends itself and goes on through the code after it,
     // round a Do loop, as many times as the loop runs.
     {"HandlerThatEndsItselfAndFallsThroughALoop", R"(
