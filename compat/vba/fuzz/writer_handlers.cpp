@@ -3,16 +3,15 @@
 // chosen number of times before they pass, retried by a handler that ends
 // itself with On Error GoTo -1 and goes back with GoTo (now and then
 // thousands of times, with the handler's label inside a With block over
-// cJ); GoSub routines whose labels stand in the loop, and the With block,
-// they are called from; a Return in a handler when no GoSub runs. The
-// retries and the stray Return run in procedures of their own (Rt<n>,
-// Rw<n>, written after the others), called under On Error Resume Next, so
-// that an error that ends them early reaches the check; only a refused
-// charge of the budget (error 7) excuses a difference.
+// cJ now and then); GoSub routines whose labels stand in the loop, and
+// the With block, they are called from; a Return in a handler when no
+// GoSub runs. The retries and the stray Return run in procedures of their
+// own (Rt<n>, Rw<n>, written after the others), called under On Error
+// Resume Next, so that an error that ends them early reaches the check;
+// only a refused charge of the budget (error 7) excuses a difference.
 #include <cstddef>
 #include <iterator>
 #include <string>
-#include <utility>
 
 #include "vba/fuzz/module_writer.h"
 #include "vba/fuzz/writer.h"
@@ -47,14 +46,17 @@ void Writer::HandlingAgain() {
 }
 
 // Rt<n>: items 1 To last, those from first on failing fails times each;
-// its tries in all (its answer), its errors in nJ and in cJ (one item each).
+// its tries in all (its answer), its errors in nJ and, through the one
+// item of cJ (the With block's object when the handler stands in one), in
+// nL, so that the errors take no more memory than one; a refused charge
+// of the budget in nE.
 std::string Writer::RetryHelper(int n, int last, int first, long fails) {
   const std::string id = Number(n);
   const bool inside = OneIn(2);
   const bool inWith = OneIn(2);
   const std::string failure = kFailures[static_cast<size_t>(Pick(std::size(kFailures)))];
   std::string text = "Function Rt" + id + "() As Long\n  Dim i As Long, k As Long, t As Long, x\n";
-  text += "  nJ = 0\n  Set cJ = New Collection\n";
+  text += "  nJ = 0\n  nL = 0\n  Set cJ = New Collection\n  cJ.Add 0\n";
   if (!inside) text += "  On Error GoTo Hr" + id + "\n";
   text += "  For i = 1 To " + Number(last) + "\n    k = 0\n";
   if (inside) text += "    On Error GoTo Hr" + id + "\n";
@@ -62,7 +64,8 @@ std::string Writer::RetryHelper(int n, int last, int first, long fails) {
   text += "T" + id + ":\n    k = k + 1\n    t = t + 1\n";
   text += "    If i >= " + Number(first) + " And k <= " + Number(fails) + " Then " + failure + "\n";
   text += "    GoTo P" + id + "\nHr" + id + ":\n    nJ = nJ + 1\n";
-  text += inWith ? "    .Add i\n" : "    cJ.Add i\n";
+  text += "    If Err.Number = 7 Then nE = 7\n";
+  text += inWith ? "    nL = nL + .Count\n" : "    nL = nL + cJ.Count\n";
   text += "    On Error GoTo -1\n    GoTo T" + id + "\nP" + id + ":\n";
   if (inWith) text += "    End With\n";
   return text + "  Next\n  Rt" + id + " = t\nEnd Function\n";
@@ -82,17 +85,17 @@ void Writer::Retried(int) {
   helpers_ += RetryHelper(n, last, first, fails);
   extraStatements_ += errors * kPollsPerPass + kPollsBeside;
   Line("On Error Resume Next");
+  Line("nE = 0");
   Line("nT = -1");
   Line("nJ = -1");
   Line("nL = -1");
   Line("nT = Rt" + Number(n) + "()");
   Line("nK = Err.Number");
-  Line("nL = cJ.Count");
   HandlingAgain();
   Report(kJumpsMark,
          "(nT <> " + Number(last + errors) + " Or nJ <> " + Number(errors) + " Or nL <> " + Number(errors) +
-             " Or nK <> 0) And nK <> 7",
-         "a retry loop made \" & nT & \" tries with \" & nJ & \" errors (\" & nL & \" kept, error \" & nK & \"), for " +
+             " Or nK <> 0) And nK <> 7 And nE = 0",
+         "a retry loop made \" & nT & \" tries with \" & nJ & \" errors (\" & nL & \" counted, error \" & nK & \"), for " +
              Number(last + errors) + " with " + Number(errors) + "\"");
 }
 
