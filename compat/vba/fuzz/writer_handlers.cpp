@@ -19,7 +19,7 @@
 namespace vbafuzz {
 namespace {
 
-std::string Number(long n) { return std::to_string(n); }
+std::string Whole(long n) { return std::to_string(n); }
 
 // What fails in a retried item: Err.Raise and the Error statement (error
 // 5), and a division by zero (11), which the handler takes alike.
@@ -51,18 +51,18 @@ void Writer::HandlingAgain() {
 // nL, so that the errors take no more memory than one; a refused charge
 // of the budget in nE.
 std::string Writer::RetryHelper(int n, int last, int first, long fails) {
-  const std::string id = Number(n);
+  const std::string id = Whole(n);
   const bool inside = OneIn(2);
   const bool inWith = OneIn(2);
   const std::string failure = kFailures[static_cast<size_t>(Pick(std::size(kFailures)))];
   std::string text = "Function Rt" + id + "() As Long\n  Dim i As Long, k As Long, t As Long, x\n";
   text += "  nJ = 0\n  nL = 0\n  Set cJ = New Collection\n  cJ.Add 0\n";
   if (!inside) text += "  On Error GoTo Hr" + id + "\n";
-  text += "  For i = 1 To " + Number(last) + "\n    k = 0\n";
+  text += "  For i = 1 To " + Whole(last) + "\n    k = 0\n";
   if (inside) text += "    On Error GoTo Hr" + id + "\n";
   if (inWith) text += "    With cJ\n";
   text += "T" + id + ":\n    k = k + 1\n    t = t + 1\n";
-  text += "    If i >= " + Number(first) + " And k <= " + Number(fails) + " Then " + failure + "\n";
+  text += "    If i >= " + Whole(first) + " And k <= " + Whole(fails) + " Then " + failure + "\n";
   text += "    GoTo P" + id + "\nHr" + id + ":\n    nJ = nJ + 1\n";
   text += "    If Err.Number = 7 Then nE = 7\n";
   text += inWith ? "    nL = nL + .Count\n" : "    nL = nL + cJ.Count\n";
@@ -89,14 +89,14 @@ void Writer::Retried(int) {
   Line("nT = -1");
   Line("nJ = -1");
   Line("nL = -1");
-  Line("nT = Rt" + Number(n) + "()");
+  Line("nT = Rt" + Whole(n) + "()");
   Line("nK = Err.Number");
   HandlingAgain();
   Report(kJumpsMark,
-         "(nT <> " + Number(last + errors) + " Or nJ <> " + Number(errors) + " Or nL <> " + Number(errors) +
+         "(nT <> " + Whole(last + errors) + " Or nJ <> " + Whole(errors) + " Or nL <> " + Whole(errors) +
              " Or nK <> 0) And nK <> 7 And nE = 0",
          "a retry loop made \" & nT & \" tries with \" & nJ & \" errors (\" & nL & \" counted, error \" & nK & \"), for " +
-             Number(last + errors) + " with " + Number(errors) + "\"");
+             Whole(last + errors) + " with " + Whole(errors) + "\"");
 }
 
 // GoSub routines whose label stands in the loop they are called from (a
@@ -104,7 +104,7 @@ void Writer::Retried(int) {
 // then, which the routine adds each item to; every item calls it once,
 // every other item twice.
 void Writer::Routines(int) {
-  const std::string id = Number(jumps_++);
+  const std::string id = Whole(jumps_++);
   const int last = Between(1, 6);
   const bool twice = OneIn(2);
   const bool inWith = OneIn(2);
@@ -121,10 +121,10 @@ void Writer::Routines(int) {
   Line("nJ = 0");
   Line("Set cJ = New Collection");
   if (OneIn(2)) {
-    Line("For nI = 1 To " + Number(last));
+    Line("For nI = 1 To " + Whole(last));
   } else {
     std::string items;
-    for (int item = 1; item <= last; ++item) items += (item > 1 ? ", " : "") + Number(item);
+    for (int item = 1; item <= last; ++item) items += (item > 1 ? ", " : "") + Whole(item);
     Line("For Each vJ In Array(" + items + ")");
     ++indent_;
     Line("nI = vJ");
@@ -145,16 +145,16 @@ void Writer::Routines(int) {
   --indent_;
   Line("Next");
   Report(kJumpsMark,
-         "(nS <> " + Number(sum) + " Or nJ <> " + Number(calls) + " Or cJ.Count <> " + Number(calls) +
+         "(nS <> " + Whole(sum) + " Or nJ <> " + Whole(calls) + " Or cJ.Count <> " + Whole(calls) +
              ") And Err.Number = 0 And nE = 0",
-         "GoSub routines in their loop summed \" & nS & \" over \" & nJ & \" calls, for " + Number(sum) + " over " +
-             Number(calls) + "\"");
+         "GoSub routines in their loop summed \" & nS & \" over \" & nJ & \" calls, for " + Whole(sum) + " over " +
+             Whole(calls) + "\"");
 }
 
 // Rw<n>'s handler returns when no GoSub runs: error 3, which the handler
 // cannot take, reaches the caller.
 void Writer::StrayReturn(int) {
-  const std::string id = Number(jumps_++);
+  const std::string id = Whole(jumps_++);
   const std::string failure = kFailures[static_cast<size_t>(Pick(std::size(kFailures)))];
   helpers_ += "Sub Rw" + id + "()\n  Dim x\n  On Error GoTo Hw" + id + "\n  " + failure + "\n  Exit Sub\nHw" + id +
               ":\n  Return\nEnd Sub\n";
