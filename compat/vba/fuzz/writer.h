@@ -159,6 +159,8 @@ class Writer {
   void Handled(int);
   void LoopBlock(Loop loop, int count, int depth);
   void Labels(Proc proc);
+  void Handling(std::span<const int> weights);
+  // After a check that set its own: any of the three alike.
   void HandlingAgain();
 
   // ---- handlers and GoSub routines inside their blocks (writer_handlers.cpp)

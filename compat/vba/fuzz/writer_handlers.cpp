@@ -32,19 +32,6 @@ constexpr long kPollsBeside = 200;
 
 }  // namespace
 
-// The body's error handling after a check that set its own: one of the
-// three the body uses.
-void Writer::HandlingAgain() {
-  const int weights[] = {1, 1, 1};
-  switch (Weighted(weights)) {
-    case 0: return Line("On Error GoTo 0");
-    case 1: return Line("On Error Resume Next");
-    default:
-      needFail_ = true;
-      return Line("On Error GoTo Fail");
-  }
-}
-
 // Rt<n>: items 1 To last, those from first on failing fails times each;
 // its tries in all (its answer), its errors in nJ and, through the one
 // item of cJ (the With block's object when the handler stands in one), in
