@@ -228,9 +228,9 @@ Flow Interp::ExecOnError(const Stmt& s, Frame& f) {
   return Flow::LeaveHandler;
 }
 
-// Numbers outside 0 to 65535 are Invalid procedure call, as is 0 (as
-// Err.Raise 0 is); any other is raised with the text Err.Raise gives it.
-// The table's texts are counted, never refused.
+// A number outside 1 to 65535 is Invalid procedure call (0 too, as for
+// Err.Raise 0); any other is raised with the text Err.Raise gives it. The
+// table's texts are counted, never refused.
 Flow Interp::ExecError(const Stmt& s, Frame& f) {
   int32_t number = ToLong(Eval(*s.value, f));
   if (number <= 0 || number > 65535) number = ErrorNumber(VbaError::kInvalidCall);
@@ -297,7 +297,8 @@ Flow Interp::ExecCall(const Stmt& s, Frame& f) {
   const bool withArgs = s.target->kind == ExprKind::Call;
   const Expr& t = withArgs ? *s.target->left : *s.target;
   const ExprList args = withArgs ? s.target->Args() : ExprList();
-  const bool ofErr = t.kind == ExprKind::Member && t.left && t.left->kind == ExprKind::Name && t.left->ref == RefKind::Err;
+  const bool ofErr =
+      t.kind == ExprKind::Member && t.left && t.left->kind == ExprKind::Name && t.left->ref == RefKind::Err;
   if (ofErr && SameName(*t.name, "Raise")) {
     raising_ = ErrRaised(args, f);
     return Flow::Raised;

@@ -82,8 +82,8 @@ void Writer::Retried(int) {
   Report(kJumpsMark,
          "(nT <> " + Whole(last + errors) + " Or nJ <> " + Whole(errors) + " Or nL <> " + Whole(errors) +
              " Or nK <> 0) And nK <> 7 And nE = 0",
-         "a retry loop made \" & nT & \" tries with \" & nJ & \" errors (\" & nL & \" counted, error \" & nK & \"), for " +
-             Whole(last + errors) + " with " + Whole(errors) + "\"");
+         "a retry loop made \" & nT & \" tries with \" & nJ & \" errors (\" & nL & \" counted, error \" & nK & "
+         "\"), for " + Whole(last + errors) + " with " + Whole(errors) + "\"");
 }
 
 // GoSub routines whose label stands in the loop they are called from (a
