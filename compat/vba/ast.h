@@ -119,6 +119,9 @@ enum class StmtKind : uint8_t {
   GoSub,       // tail: the label and its path
   Return,      // back after the last GoSub
   File,        // a file statement: tail->file says which (file_statements.cpp)
+  Error,       // Error n; value: the number
+  LSet,        // LSet target = value: a text or a record (lset.cpp)
+  RSet,        // RSet target = value: a text
 };
 
 // The file statements. Open: target the name, value the number, limit
@@ -181,7 +184,8 @@ struct StmtTail {
   // DebugPrint: after each item (conditions) ';', ',' or 0.
   std::span<char> separators;
   const std::string* label = nullptr;  // Label, GoTo, GoSub, On Error GoTo, Resume label
-  // GoTo, GoSub, On Error GoTo, Resume label: where the label stands.
+  // GoTo, GoSub, On Error GoTo, Resume label: where the label stands;
+  // On Error GoTo -1: the statement after it.
   std::span<JumpStep> path;
   int32_t lineNumber = -1;  // Label: its number when it is a line number
   DoTest test = DoTest::None;

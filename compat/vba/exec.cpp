@@ -64,7 +64,10 @@ struct WithScope {
 }  // namespace
 
 Interp::Interp(IRunHost& h)
-    : host(h), work([](void* in) { static_cast<Interp*>(in)->PollInWork(); }, this), stackFloor_(StackFloor()) {}
+    : host(h),
+      work([](void* in) { static_cast<Interp*>(in)->PollInWork(); }, this),
+      stackFloor_(StackFloor()),
+      handlerFloor_(stackFloor_ ? stackFloor_ - kStackMargin / 2 : nullptr) {}
 
 void Interp::Poll() {
   host.ServeSentMessages();
@@ -107,11 +110,15 @@ Flow Interp::ExecBlock(const Block& block, Frame& f) {
     try {
       flow = Exec(block[k], f);
     } catch (RuntimeError& e) {
+      raising_ = std::move(e);
+      flow = Flow::Raised;
+    }
+    if (flow == Flow::Raised) {
       if (f.inHandler || f.mode == OnErrorKind::GoToZero) {
         Unhandled();
-        throw;
+        throw std::move(raising_);
       }
-      Trap(std::move(e), f);
+      Trap(std::move(raising_), f);
       trapped = true;
     }
     if (trapped) {
@@ -131,14 +138,6 @@ Flow Interp::ExecBlock(const Block& block, Frame& f) {
     ++k;
   }
   return Flow::Normal;
-}
-
-// The handler's code, from its label on, as far as a Resume (what it
-// returns), an Exit Sub or the body's end (the procedure ends). An error
-// in it is not trapped.
-Flow Interp::RunHandler(Frame& f) {
-  f.inHandler = true;
-  return RunFromLabel(f.handler, f);
 }
 
 // The body: a jump out of any block comes back to it, at the latest.
@@ -161,7 +160,7 @@ Flow Interp::Exec(const Stmt& s, Frame& f) {
 Flow Interp::ExecKind(const Stmt& s, Frame& f) {
   switch (s.kind) {
     case StmtKind::Assign: ExecAssign(s, f); return Flow::Normal;
-    case StmtKind::CallStmt: ExecCall(s, f); return Flow::Normal;
+    case StmtKind::CallStmt: return ExecCall(s, f);
     case StmtKind::If: return ExecIf(s, f);
     case StmtKind::For: return ExecFor(s, f);
     case StmtKind::ForEach: return ExecForEach(s, f);
@@ -184,8 +183,11 @@ Flow Interp::ExecKind(const Stmt& s, Frame& f) {
     case StmtKind::GoTo: f.jump = s.tail->path; return Flow::Jump;
     case StmtKind::GoSub: return ExecGoSub(s, f);
     case StmtKind::Return:
-      if (f.nested == 0) Raise(VbaError::kReturnWithoutGoSub);
+      if (f.gosubs == 0) Raise(VbaError::kReturnWithoutGoSub);
       return Flow::Return;
+    case StmtKind::Error: return ExecError(s, f);
+    case StmtKind::LSet:
+    case StmtKind::RSet: ExecLSet(s, f); return Flow::Normal;
     case StmtKind::Label:
       if (s.tail->lineNumber >= 0) f.lineNumber = s.tail->lineNumber;
       return Flow::Normal;
@@ -210,16 +212,31 @@ Flow Interp::ExecResume(const Stmt& s, Frame& f) {
 }
 
 // On Error GoTo -1 ends the running handler (the next error is trapped
-// again) and keeps the mode; every On Error clears Err.
+// again) and keeps the mode; the handler's code then goes on from where
+// the error came where it may (RunHandler), at the statement after this
+// one (its path). Every On Error clears Err.
 Flow Interp::ExecOnError(const Stmt& s, Frame& f) {
-  if (s.tail->onError == OnErrorKind::GoToMinusOne) {
-    f.inHandler = false;
-  } else {
+  ClearErr();
+  if (s.tail->onError != OnErrorKind::GoToMinusOne) {
     f.mode = s.tail->onError;
     f.handler = s.tail->path;
+    return Flow::Normal;
   }
-  ClearErr();
-  return Flow::Normal;
+  f.inHandler = false;
+  if (!HandlerMayLeave(f)) return Flow::Normal;
+  f.jump = s.tail->path;
+  return Flow::LeaveHandler;
+}
+
+// A number outside 1 to 65535 is Invalid procedure call (0 too, as for
+// Err.Raise 0); any other is raised with the text Err.Raise gives it. The
+// table's texts are counted, never refused.
+Flow Interp::ExecError(const Stmt& s, Frame& f) {
+  int32_t number = ToLong(Eval(*s.value, f));
+  if (number <= 0 || number > 65535) number = ErrorNumber(VbaError::kInvalidCall);
+  const ValueMemory::Unrefused text;
+  raising_ = RuntimeError{number, VString(TextOfNumber(number))};
+  return Flow::Raised;
 }
 
 namespace {
@@ -276,10 +293,16 @@ void Interp::ExecAssign(const Stmt& s, Frame& f) {
 }
 
 // The target is the callee, or a Call of it that carries the arguments.
-void Interp::ExecCall(const Stmt& s, Frame& f) {
+Flow Interp::ExecCall(const Stmt& s, Frame& f) {
   const bool withArgs = s.target->kind == ExprKind::Call;
   const Expr& t = withArgs ? *s.target->left : *s.target;
   const ExprList args = withArgs ? s.target->Args() : ExprList();
+  const bool ofErr =
+      t.kind == ExprKind::Member && t.left && t.left->kind == ExprKind::Name && t.left->ref == RefKind::Err;
+  if (ofErr && SameName(*t.name, "Raise")) {
+    raising_ = ErrRaised(args, f);
+    return Flow::Raised;
+  }
   if (t.kind == ExprKind::Name && t.ref == RefKind::Procedure) {
     CallProcedure(*t.proc, args, f);
   } else if (t.kind == ExprKind::Name && t.ref == RefKind::Builtin) {
@@ -295,6 +318,7 @@ void Interp::ExecCall(const Stmt& s, Frame& f) {
   } else {
     Raise(VbaError::kUndefinedProcedure);
   }
+  return Flow::Normal;
 }
 
 template <class Test>
@@ -407,6 +431,7 @@ Flow Interp::ExecForEach(const Stmt& s, Frame& f) {
     count = running->count;
   } else {
     const Value group = Eval(*s.value, f);
+    if (group.type == VType::Object && !group.Dispatch()) Raise(VbaError::kObjectNotSet);
     if (group.type == VType::Object && AsCollection(group.Dispatch())) return ForEachInCollection(s, f, nullptr, &group);
     if (group.type != VType::Array || !group.arr) Raise(VbaError::kTypeMismatch);
     // The elements as they were: a copy of the values (each is copied
@@ -472,8 +497,9 @@ Flow Interp::ExecDo(const Stmt& s, Frame& f) {
 // a field is used where it is kept. The expression is evaluated once,
 // whatever it turns out to be.
 Flow Interp::ExecWith(const Stmt& s, Frame& f) {
-  RefuseEntry(s.tail->body, f, VbaError::kObjectNotSet);
+  if (Entering(s.tail->body, f)) return ReenterWith(s, f);
   WithItem item;
+  item.body = &s.tail->body;
   // The hold moves into the frame's With blocks: its place stays put.
   item.place = item.hold.Pin(PlaceOf(*s.value, f, item.hold, &item.value));
   if (const RecordSpan fields = item.place ? RecordFields(*item.place) : RecordSpan()) {

@@ -3,7 +3,9 @@
 // block's head. A jump is its label's path (resolve.cpp): the blocks on
 // the way out are left (a For Each's items and a With's object given up
 // as by Exit) until one holds the path, which goes on there, entering the
-// If, Select Case and Do blocks the path runs through.
+// If, Select Case and Do blocks the path runs through, and the For, For
+// Each and With blocks running further out in the call (the handler's
+// code and a GoSub's routine run inside the statement that called them).
 #include <span>
 
 #include "interp_internal.h"
@@ -13,8 +15,10 @@ namespace {
 
 // GoSub routines and handlers running at once in one call, beyond which
 // another one is Out of stack space, as is one that leaves less than the
-// margin of the thread's stack.
+// margin of the thread's stack. A handler may go a few beyond, into half
+// the margin, so that the error of routines nested too deep reaches it.
 constexpr int kMaxNested = 5000;
+constexpr int kHandlerReserve = 4;
 
 bool Holds(std::span<const JumpStep> path, const Block& block) {
   if (block.empty()) return false;
@@ -73,10 +77,89 @@ Flow Interp::RunFromLabel(std::span<const JumpStep> label, Frame& f) {
   return flow == Flow::Normal ? Flow::ExitProc : flow;
 }
 
-void Interp::EnterNested(Frame& f) {
+void Interp::EnterNested(Frame& f, bool handler) {
   char here = 0;
-  if (f.nested >= kMaxNested || (stackFloor_ && &here < stackFloor_)) Raise(VbaError::kOutOfStack);
+  const int most = kMaxNested + (handler ? kHandlerReserve : 0);
+  const char* floor = handler ? handlerFloor_ : stackFloor_;
+  if (f.nested >= most || (floor && &here < floor)) Raise(VbaError::kOutOfStack);
   ++f.nested;
+}
+
+// The handler's code, from its label on, as far as a Resume (what it
+// returns), an Exit Sub or the body's end (the procedure ends), inside the
+// statement that failed, with the loops and With blocks around it running.
+// An error in it is not trapped. A handler that ends itself with On Error
+// GoTo -1 leaves its code where it may (HandlerMayLeave): the statement
+// after that one goes on as a jump from the failed statement would, so that
+// a handler that retries takes no more of the stack at its millionth pass
+// than at its first.
+Flow Interp::RunHandler(Frame& f) {
+  EnterNested(f, true);
+  HandlerRun run{f.loops, f.with.size(), f.nested};
+  struct Done {
+    Frame& f;
+    const HandlerRun* outer;
+    ~Done() {
+      --f.nested;
+      f.handling = outer;
+    }
+  } done{f, f.handling};
+  f.handling = &run;
+  f.inHandler = true;
+  f.jump = f.handler;
+  const Flow flow = ExecBlock(f.proc->body, f);
+  if (flow == Flow::LeaveHandler) return Flow::ResumeLabel;
+  return flow == Flow::Normal ? Flow::ExitProc : flow;
+}
+
+namespace {
+
+bool Runs(const RunningLoop* loops, const Block* body) {
+  for (const RunningLoop* loop = loops; loop; loop = loop->outer)
+    if (loop->body == body) return true;
+  return false;
+}
+
+}  // namespace
+
+// The loops and With blocks the handler's code runs in are those that ran
+// around the failed statement, entered again by the handler's label: going
+// on from the failed statement finds them running. One of the handler's
+// own (a loop it began, a GoSub routine it called) would be lost.
+bool Interp::HandlerMayLeave(const Frame& f) const {
+  const HandlerRun* run = f.handling;
+  if (!run || f.nested != run->nested) return false;
+  for (const RunningLoop* loop = f.loops; loop != run->loops; loop = loop->outer)
+    if (!loop || !Runs(run->loops, loop->body)) return false;
+  for (size_t k = run->withs; k < f.with.size(); ++k) {
+    bool outside = false;
+    for (size_t j = 0; j < run->withs && !outside; ++j) outside = f.with[j].body == f.with[k].body;
+    if (!outside) return false;
+  }
+  return true;
+}
+
+// The item is copied before the copy goes in with the others, which may
+// move them. A With block not running has no object: its block runs with
+// Nothing, so that the first use of its object is error 91.
+Flow Interp::ReenterWith(const Stmt& s, Frame& f) {
+  const Block* body = &s.tail->body;
+  WithItem item;
+  item.value = Value::Object(ObjRef());
+  for (size_t k = f.with.size(); k-- > 0;) {
+    if (f.with[k].body != body) continue;
+    item.value = f.with[k].value;
+    item.place = f.with[k].place;
+    item.record = f.with[k].record;
+    break;
+  }
+  item.body = body;
+  f.with.push_back(std::move(item));
+  struct Pop {
+    Frame& f;
+    ~Pop() { f.with.pop_back(); }
+  } pop{f};
+  return ExecBlock(*body, f);
 }
 
 // As ExecBlock traps a statement's error: not trapped in a handler or

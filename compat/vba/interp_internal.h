@@ -51,8 +51,13 @@ struct Slot {
 // How a statement ends: on to the next, out of the procedure or a loop,
 // (a Resume in an error's handler) back where the error came, to a label
 // (Frame::jump: the blocks on the way out are left until the one that
-// holds the label's path), or back after a GoSub.
-enum class Flow : uint8_t { Normal, ExitProc, ExitFor, ExitDo, ResumeNext, ResumeRetry, ResumeLabel, Jump, Return };
+// holds the label's path), back after a GoSub, (a handler that ended
+// itself, Interp::RunHandler) out of the handler's code to go on at
+// Frame::jump from where the error came, or (Err.Raise and the Error
+// statement) with the error Interp::ExecBlock takes as it takes one thrown.
+enum class Flow : uint8_t {
+  Normal, ExitProc, ExitFor, ExitDo, ResumeNext, ResumeRetry, ResumeLabel, Jump, Return, LeaveHandler, Raised
+};
 
 // What a place (a variable, an element, a field) is declared as: what is
 // stored there is coerced to it.
@@ -106,12 +111,16 @@ class PlaceHold {
 // The object or record of a With block: a record is used where it is kept
 // (place, held for the block), so that .field = x changes it. The block's
 // code may put something else there: each use checks that the place still
-// holds a record of the type it held when the block began (record).
+// holds a record of the type it held when the block began (record). A
+// jump that enters the body (body) of a With block running further out in
+// the call (a handler's label, a GoSub's routine) runs it with a copy of
+// that block's item, whose place the running one holds.
 struct WithItem {
   Value value;
   Value* place = nullptr;
   const UserType* record = nullptr;
   PlaceHold hold;
+  const Block* body = nullptr;
 };
 
 // Indices evaluated for an element, one per dimension.
@@ -135,6 +144,15 @@ struct RunningLoop {
   // For Each over a Collection: its Collection::Cursor (collection_members.cpp).
   void* cursor = nullptr;
   RunningLoop* outer = nullptr;
+};
+
+// What ran around the error a handler took, for as long as the handler's
+// code runs (Interp::RunHandler): the loops and With blocks then running
+// and the GoSub routines and handlers nested in the call.
+struct HandlerRun {
+  const RunningLoop* loops = nullptr;
+  size_t withs = 0;
+  int nested = 0;
 };
 
 // A call's variables are charged to the value budget like its values, so
@@ -161,6 +179,7 @@ struct Frame {
   int nested = 0;          // GoSub routines and handlers running
   int gosubs = 0;          // GoSub routines running (a Return goes back from the last)
   RunningLoop* loops = nullptr;
+  const HandlerRun* handling = nullptr;  // the handler's code running (null: none)
 };
 
 // Where a jump does not go on in a block (Interp::JumpHere).
@@ -260,6 +279,9 @@ class Interp {
                const std::string* name = nullptr);
   DISPID IdOf(IDispatch* object, const std::string& name);
   Value ErrMember(const std::string& name, ExprList args, const Value* put, Frame& f);
+  // The error Err.Raise raises with these arguments (Err.Source set when
+  // one is given); an argument that fails is thrown.
+  RuntimeError ErrRaised(ExprList args, Frame& f);
   // A member's call that happened but whose results the budget refused
   // (kept_calls.cpp): its result and out-arguments are kept, so that the
   // Resume that runs its statement again takes them instead of calling
@@ -349,6 +371,9 @@ class Interp {
   Flow ExecForEach(const Stmt& s, Frame& f);
   Flow ExecDo(const Stmt& s, Frame& f);
   Flow ExecWith(const Stmt& s, Frame& f);
+  // A jump into the body of a With block: with the item of the same block
+  // running further out in the call, else with Nothing.
+  Flow ReenterWith(const Stmt& s, Frame& f);
   Flow ExecIf(const Stmt& s, Frame& f);
   Flow ExecSelect(const Stmt& s, Frame& f);
   void ExecReDim(const Stmt& s, Frame& f);
@@ -359,10 +384,20 @@ class Interp {
   // "s = s & a & b": the parts added to the text where the variable keeps
   // it (text_building.cpp); false when the statement is no such one.
   bool AppendInPlace(const Stmt& s, Frame& f);
-  void ExecCall(const Stmt& s, Frame& f);
+  // A statement Err.Raise raises its error without throwing it (Raised).
+  Flow ExecCall(const Stmt& s, Frame& f);
   Flow ExecOnError(const Stmt& s, Frame& f);
   Flow ExecResume(const Stmt& s, Frame& f);
+  // The Error statement: raises its number as Err.Raise does (Raised).
+  Flow ExecError(const Stmt& s, Frame& f);
+  // LSet and RSet (lset.cpp): a text fitted to the length of the text
+  // its target holds, or a record's bytes over another's.
+  void ExecLSet(const Stmt& s, Frame& f);
   Flow RunHandler(Frame& f);
+  // Whether the handler's code running may go on from where the error
+  // came (Interp::ExecOnError): it runs in no loop, With block or GoSub
+  // routine of its own.
+  bool HandlerMayLeave(const Frame& f) const;
   void Trap(RuntimeError&& e, const Frame& f);
   void ClearErr();
   // Jumps (exec_jump.cpp): where in the block a pending jump goes on
@@ -374,7 +409,10 @@ class Interp {
   bool Entering(const Block& body, Frame& f);
   Flow ExecGoSub(const Stmt& s, Frame& f);
   Flow RunFromLabel(std::span<const JumpStep> label, Frame& f);
-  void EnterNested(Frame& f);
+  // One more GoSub routine or handler running in the call, or Out of
+  // stack space; a handler has a reserve beyond the routines' bound, so
+  // that the error of routines nested too deep reaches it.
+  void EnterNested(Frame& f, bool handler = false);
   Flow TrapInHead(RuntimeError& e, Frame& f);
   // A block's head test: under a trap, an error in it that is resumed at
   // the next statement gives `resumed`, a Resume retries it, and any other
@@ -391,8 +429,11 @@ class Interp {
 
   void DropKept(const Frame& f) noexcept;
 
+  // The error a statement raised without throwing it (Flow::Raised).
+  RuntimeError raising_{0, {}};
   int depth_ = 0;
   const char* stackFloor_ = nullptr;
+  const char* handlerFloor_ = nullptr;  // below stackFloor_: the handlers' reserve
   VString debugLine_;  // what Debug.Print left open
   size_t debugColumn_ = 0;  // its length in UTF-16 units
   uint64_t debugLines_ = 0;  // the lines it ended

@@ -152,7 +152,14 @@ Value Interp::ErrMember(const std::string& name, ExprList args, const Value* put
     errSource.clear();
     return Value();
   }
-  // Raise takes its arguments by name too.
+  if (SameName(name, "Raise") && !put) throw ErrRaised(args, f);
+  Raise(VbaError::kNoSuchMember);
+}
+
+// Raise takes its arguments by name too. Raising error 0 raises Invalid
+// procedure call, as nothing can raise "no error". The table's texts are
+// counted, never refused: the error raised is the one asked for.
+RuntimeError Interp::ErrRaised(ExprList args, Frame& f) {
   static constexpr ParamName kRaise[] = {
       {"Number", true}, {"Source", false}, {"Description", false}, {"HelpFile", false}, {"HelpContext", false}};
   Expr missing;
@@ -167,20 +174,17 @@ Value Interp::ErrMember(const std::string& name, ExprList args, const Value* put
     args = ordered;
   }
   const auto given = [&](size_t k) { return k < args.size() && args[k]->kind != ExprKind::Missing; };
-  // Raising error 0 raises Invalid procedure call, as nothing can raise
-  // "no error".
-  if (SameName(name, "Raise") && !put && given(0) && args.size() <= 5) {
-    // Every argument is evaluated before Err changes: one that fails
-    // (Out of memory for its text) leaves Err.Source as it was.
-    const int32_t number = ToLong(Eval(*args[0], f));
-    VString source = given(1) ? ToStr(Eval(*args[1], f)) : VString();
-    VString description = given(2) ? ToStr(Eval(*args[2], f)) : VString();
-    if (given(1)) errSource = std::move(source);
-    if (number == 0) Raise(VbaError::kInvalidCall);
-    if (given(2)) Raise(number, std::move(description));
-    Raise(number, TextOfNumber(number));
-  }
-  Raise(VbaError::kNoSuchMember);
+  if (!given(0) || args.size() > 5) Raise(VbaError::kNoSuchMember);
+  // Every argument is evaluated before Err changes: one that fails (Out
+  // of memory for its text) leaves Err.Source as it was.
+  const int32_t number = ToLong(Eval(*args[0], f));
+  VString source = given(1) ? ToStr(Eval(*args[1], f)) : VString();
+  VString description = given(2) ? ToStr(Eval(*args[2], f)) : VString();
+  if (given(1)) errSource = std::move(source);
+  const ValueMemory::Unrefused text;
+  if (number == 0) return {ErrorNumber(VbaError::kInvalidCall), VString(ErrorText(VbaError::kInvalidCall))};
+  if (given(2)) return {number, std::move(description)};
+  return {number, VString(TextOfNumber(number))};
 }
 
 }  // namespace compat_vba

@@ -66,7 +66,7 @@ constexpr const char* kKeywords[] = {
     "As",      "Option",   "Attribute", "Preserve", "Not",  "And",    "Or",         "Xor",      "Eqv",
     "Imp",     "Mod",      "Like",   "Is",      "Nothing",  "True",   "False",      "Empty",    "Select",
     "Case",    "Type",     "Enum",   "Optional", "ParamArray", "Static", "Erase",   "New",      "Declare",
-    "Friend",  "Property", "GoSub", "Return"};
+    "Friend",  "Property", "GoSub", "Return", "LSet",   "RSet"};
 
 bool IsKeyword(std::string_view name) {
   for (const char* k : kKeywords)
@@ -573,6 +573,19 @@ class Parser {
     }
     if (Accept("Erase")) return EraseStmt();
     if (IsName("GoTo") || IsName("GoSub") || IsName("Return")) return JumpStmt();
+    if (Accept("Error")) {
+      Stmt s = NewStmt(StmtKind::Error);
+      s.value = Expression();
+      return s;
+    }
+    if (IsName("LSet") || IsName("RSet")) {
+      Stmt s = NewStmt(IsName("LSet") ? StmtKind::LSet : StmtKind::RSet);
+      Skip();
+      s.target = Postfix();
+      ExpectOp("=");
+      s.value = Expression();
+      return s;
+    }
     if (IsName("Stop") || (IsName("End") && AtEndAfter())) {
       Stmt s = NewStmt(IsName("Stop") ? StmtKind::Stop : StmtKind::End);
       Skip();

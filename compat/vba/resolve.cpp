@@ -262,7 +262,8 @@ class Resolver {
       if (v.lower[d] && int64_t{ToLong(upper)} < int64_t{ToLong(lower)})
         CompileError(VbaError::kRangeHasNoValues, *v.name, Where(), v.line);
     }
-    if (v.optional && v.type == DeclType::Record && v.record)
+    // An Optional parameter is no record and no array.
+    if (v.optional && ((v.type == DeclType::Record && v.record) || v.isArray))
       CompileError(VbaError::kInvalidOptionalType, *v.name, Where(), v.line);
     // An object parameter's default may be Nothing.
     if (!v.init || (v.optional && v.init->kind == ExprKind::Nothing)) return;
@@ -401,6 +402,7 @@ class Resolver {
       CompileError(VbaError::kSyntax, "Exit For not within For...Next", Where(), s.line);
     if (s.kind == StmtKind::Exit && s.tail->exit == ExitKind::Do && dos == 0)
       CompileError(VbaError::kSyntax, "Exit Do not within Do...Loop", Where(), s.line);
+    if (s.kind == StmtKind::OnError && s.tail->onError == OnErrorKind::GoToMinusOne) return AfterHere(s);
     const bool jumps = s.kind == StmtKind::GoTo || s.kind == StmtKind::GoSub ||
                        (s.kind == StmtKind::OnError && s.tail->onError == OnErrorKind::GoTo) ||
                        (s.kind == StmtKind::Resume && s.tail->resume == ResumeKind::Label);
@@ -408,16 +410,25 @@ class Resolver {
     const auto it = labels_.find(FoldedName(*s.tail->label));
     if (it == labels_.end()) CompileError(VbaError::kSyntax, "label not defined", Where(), s.line);
     const LabelPlace& place = it->second;
-    // A GoTo may enter a For, For Each or With block only from inside it;
-    // a GoSub's routine runs from the body, so it may enter none. A
-    // handler's label and a Resume's are checked where they are reached.
+    // A GoTo or a GoSub may enter a For, For Each or With block only from
+    // inside it (a GoSub's routine then runs in the block running around
+    // it). A handler's label and a Resume's are checked where they are
+    // reached.
     for (size_t level = 1; level < place.path.size(); ++level) {
       if (!place.guarded[level]) continue;
       const bool inside = walked_.size() > level && walked_[level].block == place.path[level].block;
-      if (s.kind == StmtKind::GoSub || (s.kind == StmtKind::GoTo && !inside))
+      if ((s.kind == StmtKind::GoSub || s.kind == StmtKind::GoTo) && !inside)
         CompileError(VbaError::kSyntax, "jump into a For, For Each or With block", Where(), s.line);
     }
     s.tail->path = module_->nodes.Copy(place.path);
+  }
+
+  // The path of the statement after s, where a handler that s ends goes on
+  // (the block's end when s is its last).
+  void AfterHere(Stmt& s) {
+    std::vector<JumpStep> after = walked_;
+    ++after.back().index;
+    s.tail->path = module_->nodes.Copy(after);
   }
 
   std::string Where() const { return module_->name + (proc_ ? "." + *proc_->name : ""); }

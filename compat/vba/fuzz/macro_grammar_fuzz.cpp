@@ -65,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const vbafuzz::ChosenRefusal refused = vbafuzz::ReadRefusal(in);
   const vbafuzz::WrittenModule module = vbafuzz::WriteModule(in);
   vbafuzz::RunLimits limits = vbafuzz::WrittenModuleLimits();
+  limits.statements += module.extraStatements;
   limits.refuseCharge = refused.charge;
   limits.refusal = refused.refusal;
   if (print) {

@@ -160,7 +160,7 @@ WrittenModule Writer::Module() {
     Line("Dim " + Declaration(item));
   }
   Line("Dim nC(0 To " + Number(kMostSites - 1) + ") As Long, nE As Long, nR As Long, vP As Long, lT() As Long, bO As Boolean");
-  Line("Dim nI As Long, nK As Long, nS As Long, nJ As Long, nL As Long");
+  Line("Dim nI As Long, nK As Long, nS As Long, nJ As Long, nL As Long, nT As Long, vJ, cJ As Collection");
   CollectionDeclarations();
   const std::string constantProcedure = Constants();
   FixedTexts();
@@ -183,7 +183,9 @@ WrittenModule Writer::Module() {
     text += procedures[k];
     if (refuse_) redim += k == go0 ? std::string(procedures[k]).insert(refusedAt_, refusedLine_) : procedures[k];
   }
-  WrittenModule written{text, {}, chosen_};
+  text += helpers_;
+  if (refuse_) redim += helpers_;
+  WrittenModule written{text, {}, chosen_, extraStatements_};
   if (refuse_) written.refused.push_back({std::move(redim), std::string(kFixedMark) + "a module that ReDims its own "
                                                                                     "array declared with bounds loaded"});
   if (!constantLine_.empty()) {

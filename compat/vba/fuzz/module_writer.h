@@ -57,7 +57,10 @@ namespace vbafuzz {
 // Variant array or a Long element given 2.5, kConstantsMark for a
 // constant, a constant bound or a default that has another value,
 // kJumpsMark for a loop that skips items with GoTo and counts them through
-// a GoSub routine, whose sum or count is not the language's.
+// a GoSub routine, a loop whose handler retries its items (On Error GoTo
+// -1 and GoTo) or GoSub routines in the loop they are called from, whose
+// sum or counts are not the language's, and a Return in a handler without
+// GoSub that was not error 3.
 inline constexpr std::string_view kOracleMark = "!oracle ";
 inline constexpr std::string_view kCallsMark = "!oracle calls: ";
 inline constexpr std::string_view kFixedMark = "!oracle fixed: ";
@@ -100,6 +103,10 @@ struct WrittenModule {
   std::string text;
   std::vector<RefusedCopy> refused;
   int statements = 0;  // chosen from the grammar's table of statements
+  // Statements its long retries run (thousands of errors each), beyond
+  // what a module's runs are bounded to (WrittenModuleLimits), so that a
+  // handler that wears out shows before the bound ends the run.
+  long extraStatements = 0;
 };
 
 WrittenModule WriteModule(Choices& in);

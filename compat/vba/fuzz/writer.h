@@ -1,8 +1,8 @@
 #pragma once
 // The grammar's writer (module_writer.h), shared by the sources that write
 // a module's parts: module_writer.cpp the module and its procedures,
-// writer_statements.cpp and writer_flow.cpp the statements,
-// writer_expressions.cpp places and values, writer_oracle.cpp the checks
+// writer_statements.cpp, writer_flow.cpp and writer_handlers.cpp the
+// statements, writer_expressions.cpp places and values, writer_oracle.cpp the checks
 // the module makes of itself, writer_files.cpp the file statements and
 // their check, writer_collections.cpp Collections and named arguments,
 // writer_kinds.cpp the Variant kinds (Null, Currency, Decimal, date
@@ -159,6 +159,15 @@ class Writer {
   void Handled(int);
   void LoopBlock(Loop loop, int count, int depth);
   void Labels(Proc proc);
+  void Handling(std::span<const int> weights);
+  // After a check that set its own: any of the three alike.
+  void HandlingAgain();
+
+  // ---- handlers and GoSub routines inside their blocks (writer_handlers.cpp)
+  void Retried(int);
+  std::string RetryHelper(int n, int last, int first, long fails);
+  void Routines(int);
+  void StrayReturn(int);
 
   // ---- places and values (writer_expressions.cpp)
   Item Variable(Want want, Kind prefer = Kind::Variant, bool forWrite = false);
@@ -278,6 +287,8 @@ class Writer {
   bool needFail_ = false;     // an On Error GoTo Fail was written
   bool needCount_ = false;    // a GoSub Count was written
   int jumps_ = 0;             // the skip loops written, naming their labels
+  std::string helpers_;       // procedures the statements call (Rt<n>, Rw<n>), written after the others
+  long extraStatements_ = 0;  // what the long retries among them run
 };
 
 }  // namespace vbafuzz

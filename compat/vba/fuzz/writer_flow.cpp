@@ -6,6 +6,7 @@
 // errors a handler at a label inside it takes, with Erl.
 #include <cstddef>
 #include <iterator>
+#include <span>
 #include <string>
 
 #include "vba/fuzz/writer.h"
@@ -96,10 +97,10 @@ void Writer::Wait(int depth) {
   Line("Loop");
 }
 
-// On Error GoTo Fail jumps to the procedure's handler (Labels), which
-// resumes after the failed statement, inside whatever blocks held it.
-void Writer::OnError(int) {
-  const int weights[] = {3, 1, 3};
+// The procedure's error handling, by the weights given: Resume Next,
+// GoTo 0, or GoTo Fail, which jumps to the procedure's handler (Labels)
+// that resumes after the failed statement, inside whatever blocks held it.
+void Writer::Handling(std::span<const int> weights) {
   switch (Weighted(weights)) {
     case 0: return Line("On Error Resume Next");
     case 1: return Line("On Error GoTo 0");
@@ -107,6 +108,16 @@ void Writer::OnError(int) {
       needFail_ = true;
       return Line("On Error GoTo Fail");
   }
+}
+
+void Writer::OnError(int) {
+  const int weights[] = {3, 1, 3};
+  Handling(weights);
+}
+
+void Writer::HandlingAgain() {
+  const int weights[] = {1, 1, 1};
+  Handling(weights);
 }
 
 // Exit of the innermost loop or of the procedure, now and then on a
@@ -245,15 +256,7 @@ void Writer::Handled(int) {
   Line(number ? cont + " Next" : cont + ":");
   if (!number) Line("Next");
   Line("nK = Err.Number");
-  const int weights[] = {1, 1, 1};
-  switch (Weighted(weights)) {
-    case 0: Line("On Error GoTo 0"); break;
-    case 1: Line("On Error Resume Next"); break;
-    default:
-      needFail_ = true;
-      Line("On Error GoTo Fail");
-      break;
-  }
+  HandlingAgain();
   Report(kJumpsMark,
          "(nS <> " + std::to_string(sum) + " Or nJ <> " + std::to_string(count) + " Or nL <> " +
              std::to_string(erls) + " Or nK <> 0) And nE = 0",

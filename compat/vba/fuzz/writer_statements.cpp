@@ -1,8 +1,8 @@
 // The statements of a procedure's body (writer.h): assignments,
 // replacements of what a With block holds, Erase and ReDim, Set, host
 // calls with out-arguments, With, calls of M<k>, For Each, Mid, DoEvents,
-// reads and prints; the loops and jumps are in writer_flow.cpp, the
-// module's checks in writer_oracle.cpp.
+// reads and prints; the loops and jumps are in writer_flow.cpp and
+// writer_handlers.cpp, the module's checks in writer_oracle.cpp.
 #include <cstddef>
 #include <iterator>
 #include <string>
@@ -48,6 +48,9 @@ void Writer::Statement(int depth, Mix mix) {
       {&Writer::KeepFixed, 1, 1},
       {&Writer::Skip, 1, 1},
       {&Writer::Handled, 1, 1},
+      {&Writer::Retried, 2, 1},
+      {&Writer::Routines, 1, 1},
+      {&Writer::StrayReturn, 1, 1},
       {&Writer::Files, 2, 0},
       {&Writer::FileChaos, 0, 1},
       {&Writer::CollectionStatement, 3, 2},

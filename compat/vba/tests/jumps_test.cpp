@@ -6,9 +6,14 @@
 // jump, where it comes from, where it goes and what the language gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "vba/tests/macro_run.h"
+#include "vba/value_memory.h"
+#include "vba/tests/outcome_row.h"
 
 namespace {
 
@@ -495,6 +500,320 @@ End Sub
 
 INSTANTIATE_TEST_SUITE_P(Interpreter, Jumps, ::testing::ValuesIn(kJumps), JumpName);
 
+// Handlers and GoSub routines inside the blocks around them, as the
+// language runs them: a handler that ends itself and retries with GoTo
+// any number of times, Return checked against the GoSub routines running
+// whatever runs it, a handler's label and a GoSub's routine inside the
+// With block or the loop they come from, the error of routines nested too
+// deep reaching the handler, the Error statement, and a For Each over an
+// object variable that holds Nothing. Each ends with what it reported, or
+// with its error at its line.
+class Handlers : public ::testing::TestWithParam<vbatest::OutcomeRow> {};
+
+TEST_P(Handlers, RunAsTheLanguageRunsThem) { vbatest::ExpectOutcome(GetParam()); }
+
+const vbatest::OutcomeRow kHandlers[] = {
+    {"RetryWithOnErrorGoToMinusOneAndGoTo", R"(
+Sub Main()
+ Dim n As Long
+ On Error GoTo H
+Retry:
+ n = n + 1
+ If n < 20000 Then Err.Raise 5
+ Report n & " " & Err.Number
+ Exit Sub
+H:
+ On Error GoTo -1
+ GoTo Retry
+End Sub
+)",
+     "20000 0"},
+    // The handler stands in the loop; each item is tried again until it
+    // passes, and the loop goes on with its counter.
+    {"RetryInsideAForWithOnErrorGoToMinusOne", R"(
+Sub Main()
+ Dim i As Long, tries As Long, n As Long
+ For i = 1 To 3
+  On Error GoTo H
+Again:
+  tries = tries + 1
+  If tries Mod 2000 <> 0 Then Err.Raise 5
+  GoTo Done
+H:
+  n = n + 1
+  On Error GoTo -1
+  GoTo Again
+Done:
+ Next
+ Report i & " " & tries & " " & n
+End Sub
+)",
+     "4 6000 5997"},
+    // A handler that ends itself and goes on through the code after it,
+    // round a Do loop, as many times as the loop runs.
+    {"HandlerThatEndsItselfAndFallsThroughALoop", R"(
+Sub Main()
+ Dim n As Long
+ Do
+  On Error GoTo H
+  Err.Raise 5
+H:
+  On Error GoTo -1
+  n = n + 1
+ Loop While n < 10000
+ Report n
+End Sub
+)",
+     "10000"},
+    {"ReturnInAHandlerWithoutGoSub", R"(
+Sub Inner()
+ Dim x
+ On Error GoTo H
+ x = 1 / 0
+ Report "after"
+ Exit Sub
+H:
+ Report "handler " & Err.Number
+ Return
+End Sub
+Sub Main()
+ On Error Resume Next
+ Inner
+ Report Err.Number
+End Sub
+)",
+     "handler 11|3"},
+    {"ReturnInAHandlerWithoutGoSubUntrapped", R"(
+Sub Main()
+ Dim x
+ On Error GoTo H
+ x = 1 / 0
+ Exit Sub
+H:
+ Return
+End Sub
+)",
+     "", 3, 8},
+    // A GoSub routine's error taken by the handler, whose Return goes back
+    // after the GoSub.
+    {"ReturnInAHandlerOfARoutinesError", R"(
+Sub Main()
+ Dim x
+ On Error GoTo H
+ GoSub R
+ Report "back " & Err.Number
+ Exit Sub
+R:
+ x = 1 / 0
+ Report "no"
+ Return
+H:
+ Report "handler " & Err.Number
+ Return
+End Sub
+)",
+     "handler 11|back 11"},
+    {"HandlerLabelInsideTheWithOfTheError", R"(
+Sub Main()
+ Dim c As New Collection, x
+ c.Add 5
+ On Error GoTo L
+ With c
+  x = 1 / 0
+  Report "no"
+L:
+  x = .Count
+  Report x & " " & Err.Number
+ End With
+ Report "after"
+End Sub
+)",
+     "1 11|after"},
+    {"HandlerLabelInsideTheWithOfARecord", R"(
+Type P
+ n As Long
+End Type
+Sub Main()
+ Dim r As P, x
+ On Error GoTo L
+ With r
+  .n = 4
+  x = 1 / 0
+  Report "resumed " & .n
+  Exit Sub
+L:
+  .n = .n + 1
+  Resume Next
+ End With
+End Sub
+)",
+     "resumed 5"},
+    // The With block the error did not happen in was never begun: its
+    // statements run, and the first use of its object is error 91.
+    {"HandlerLabelInsideAnotherWith", R"(
+Sub Main()
+ Dim c As New Collection, x
+ On Error GoTo L
+ x = 1 / 0
+ With c
+L:
+  Report "handler"
+  x = .Count
+ End With
+End Sub
+)",
+     "handler", 91, 9},
+    {"GoSubToALabelInTheSameFor", R"(
+Sub Main()
+ Dim i As Long, n As Long
+ For i = 1 To 3
+  GoSub R
+  GoTo Nx
+R:
+  n = n + i
+  Return
+Nx:
+ Next
+ Report n
+End Sub
+)",
+     "6"},
+    {"GoSubInsideAForToALabelInTheSameWith", R"(
+Type P
+ n As Long
+End Type
+Sub Main()
+ Dim r As P, k As Long
+ With r
+  For k = 1 To 3
+   GoSub Add
+  Next
+  GoTo Done
+Add:
+  .n = .n + k
+  Return
+Done:
+ End With
+ Report r.n
+End Sub
+)",
+     "6"},
+    {"GoSubInsideAForEachToALabelInTheSameForEach", R"(
+Sub Main()
+ Dim x, s As String
+ For Each x In Array("a", "b", "c")
+  GoSub Add
+  GoTo Nx
+Add:
+  s = s & x
+  Return
+Nx:
+ Next
+ Report s
+End Sub
+)",
+     "abc"},
+    {"OutOfStackSpaceOfGoSubsTakenByTheHandler", R"(
+Sub Main()
+ Dim d As Long
+ On Error GoTo H
+R:
+ d = d + 1
+ If d < 10000000 Then GoSub R
+ Report "no"
+ Exit Sub
+H:
+ Report Err.Number & " " & (d > 1000)
+End Sub
+)",
+     "28 True"},
+    {"ForEachOverACollectionNotSet", R"(
+Sub Main()
+ Dim c As Collection, v
+ On Error Resume Next
+ For Each v In c
+  Report "no"
+ Next
+ Report Err.Number
+End Sub
+)",
+     "91"},
+    {"ErrorStatementRaisesAsErrRaise", R"(
+Sub Main()
+ On Error Resume Next
+ Error 5
+ Report Err.Number & " " & Err.Description
+ Err.Clear
+ Error 1000
+ Report Err.Number & " " & Err.Description
+ Err.Clear
+ If True Then Error 11
+ Report Err.Number & " " & Err.Description
+ Err.Clear
+ Error 0
+ Report Err.Number
+ Err.Clear
+ Error 65536
+ Report Err.Number
+End Sub
+)",
+     "5 Invalid procedure call or argument|1000 Application-defined or object-defined error|11 Division by zero|5|5"},
+    {"ErrorStatementTakenByTheHandlerWithErl", R"(
+Sub Main()
+ On Error GoTo H
+10 Error 13
+ Exit Sub
+H:
+ Report Err.Number & " " & Erl
+ Resume Next
+End Sub
+)",
+     "13 10"},
+    {"ErrorStatementUntrapped", "Sub Main()\n Report \"a\"\n Error 6\n Report \"b\"\nEnd Sub\n", "a", 6, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Interpreter, Handlers, ::testing::ValuesIn(kHandlers), vbatest::RowName<vbatest::OutcomeRow>);
+
+// The most of the C++ stack (its lowest address) and of the value budget
+// a run took at any of its statements, as its host sees them at each
+// poll, and what it reported.
+struct Deepest {
+  uintptr_t stack = UINTPTR_MAX;
+  size_t memory = 0;
+  std::string reported;
+};
+
+// A retry after each of passes - 1 errors: the handler ends itself with
+// On Error GoTo -1 and goes back with GoTo, as a macro retries a
+// measurement that timed out.
+Deepest Retries(long passes) {
+  Fixture f;
+  Deepest deepest;
+  f.host.breakIf = [&deepest] {
+    const char here = 0;
+    deepest.stack = std::min(deepest.stack, reinterpret_cast<uintptr_t>(&here));
+    deepest.memory = std::max(deepest.memory, compat_vba::ThreadValueMemory().Used());
+    return false;
+  };
+  const std::string source = "Sub Main()\n Dim n As Long\n On Error GoTo H\nRetry:\n n = n + 1\n If n < " +
+                             std::to_string(passes) +
+                             " Then Err.Raise 5\n Report n & \" \" & Err.Number\n Exit Sub\nH:\n On Error GoTo -1\n"
+                             " GoTo Retry\nEnd Sub\n";
+  RunFailure failure;
+  EXPECT_EQ(f.Run(source, &failure), RunEnd::Completed) << failure.description;
+  deepest.reported = f.Log();
+  return deepest;
+}
+
+TEST(Retries, AMillionTakeTheStackAndMemoryOfTen) {
+  const Deepest ten = Retries(10);
+  const Deepest million = Retries(1'000'000);
+  EXPECT_EQ(ten.reported, "10 0");
+  EXPECT_EQ(million.reported, "1000000 0");
+  EXPECT_EQ(million.stack, ten.stack);
+  EXPECT_EQ(million.memory, ten.memory);
+}
+
 struct RefusedJumpRow {
   const char* jump;
   const char* from;
@@ -527,9 +846,15 @@ const RefusedJumpRow kRefusedJumps[] = {
      "Type R\n n As Long\nEnd Type\nSub Main()\n Dim r As R\n GoTo Inside\n With r\nInside:\n  .n = 1\n End With\n"
      "End Sub\n",
      "Syntax error: jump into a For, For Each or With block", 6},
-    {"GoSub", "ForBody", "LabelInTheSameFor",
-     "Sub Main()\n Dim i As Long\n For i = 1 To 2\n  GoSub Inside\nInside:\n Next\nEnd Sub\n",
-     "Syntax error: jump into a For, For Each or With block", 4},
+    {"GoSub", "Body", "IntoFor",
+     "Sub Main()\n Dim i As Long\n GoSub Inside\n For i = 1 To 2\nInside:\n  Return\n Next\nEnd Sub\n",
+     "Syntax error: jump into a For, For Each or With block", 3},
+    {"GoSub", "AnotherWith", "IntoWith",
+     "Type R\n n As Long\nEnd Type\nSub Main()\n Dim r As R\n With r\n  GoSub Inside\n End With\n With r\nInside:\n"
+     "  Return\n End With\nEnd Sub\n",
+     "Syntax error: jump into a For, For Each or With block", 7},
+    {"Optional", "Parameter", "Array", "Function F(Optional a() As Long)\nEnd Function\nSub Main()\nEnd Sub\n",
+     "Invalid optional parameter type", 1},
     {"GoTo", "DoBody", "MissingLabel", "Sub Main()\n Do\n  GoTo Nowhere\n Loop\nEnd Sub\n",
      "Syntax error: label not defined", 3},
     {"Label", "IfBlock", "SameNameAsOneBefore", "Sub Main()\nTwice:\n If True Then\ntwice:\n End If\nEnd Sub\n",

@@ -122,6 +122,130 @@ const MacroRow kStatements[] = {
      "3 9 Long()"},
     {"EqvAndImp", "Sub Main()\n Report (True Eqv False) & \" \" & (False Imp True) & \" \" & (5 Eqv 3)\nEnd Sub\n",
      "False True -7"},
+    // LSet and RSet keep the length of the text the target holds: blanks
+    // after (LSet) or before (RSet) a shorter text, a longer one cut to its
+    // first characters.
+    {"LSetAndRSetFitATextToTheTargetsLength", R"(
+Sub Main()
+ Dim s As String, t As String, v
+ s = "abcdef": LSet s = "xy"
+ t = "abcdef": RSet t = "xy"
+ Report "[" & s & "][" & t & "]"
+ s = "abc": LSet s = "12345"
+ t = "abc": RSet t = "12345"
+ Report "[" & s & "][" & t & "]"
+ s = "": LSet s = "abc"
+ t = "____": RSet t = 42
+ v = "abcd": RSet v = "x"
+ Report "[" & s & "][" & t & "][" & v & "]"
+End Sub
+)",
+     "[xy    ][    xy]|[123][123]|[][  42][   x]"},
+    {"LSetAndRSetIntoFixedLengthTextsFieldsAndElements", R"(
+Type R
+ name As String * 6
+End Type
+Sub Main()
+ Dim f As String * 5, r As R, a(1) As String
+ LSet f = "ab"
+ Report "[" & f & "]"
+ RSet f = "ab"
+ Report "[" & f & "]"
+ RSet r.name = "xyz"
+ a(1) = "1234"
+ LSet a(1) = "9"
+ Report "[" & r.name & "][" & a(1) & "]"
+ With r
+  LSet .name = "abcdefgh"
+ End With
+ Report "[" & r.name & "]"
+End Sub
+)",
+     "[ab   ]|[   ab]|[   xyz][9   ]|[abcdef]"},
+    // A record over a record of another type goes byte for byte as the
+    // language lays them out (little-endian, fields on boundaries of their
+    // size up to 4, a fixed-length text as UTF-16): a Long over two
+    // Integers, back, two characters over a Long; a shorter one leaves the
+    // rest of the target as it was. Of the same type it is a copy.
+    {"LSetOfARecordOverAnotherType", R"(
+Type OneLong
+ v As Long
+End Type
+Type TwoInts
+ lo As Integer
+ hi As Integer
+End Type
+Type Text2
+ s As String * 2
+End Type
+Type Mixed
+ b As Byte
+ d As Double
+End Type
+Type Named
+ n As String
+ k As Long
+End Type
+Sub Main()
+ Dim a As OneLong, b As TwoInts, t As Text2, m As Mixed, x As Named, y As Named
+ a.v = &H12345
+ LSet b = a
+ Report b.lo & " " & b.hi
+ b.lo = -1: b.hi = 0
+ LSet a = b
+ Report a.v
+ t.s = "AB"
+ LSet a = t
+ Report a.v
+ m.b = 7: m.d = 2.5
+ LSet m = a
+ Report m.b & " " & m.d
+ y.n = "abc": y.k = 3
+ LSet x = y
+ y.n = "changed"
+ Report x.n & " " & x.k
+End Sub
+)",
+     "9029 1|65535|4325441|65 2.5|abc 3"},
+    // What LSet and RSet cannot fit is Type mismatch: a record with a text
+    // of any length (its bytes are no text), a record under RSet, a target
+    // that holds no text; bytes that are no number of the target's type
+    // are Overflow. The target keeps what it held.
+    {"LSetAndRSetRefusals", R"(
+Type OneLong
+ v As Long
+End Type
+Type Named
+ n As String
+End Type
+Type TwoLongs
+ a As Long
+ b As Long
+End Type
+Type OneDouble
+ d As Double
+End Type
+Sub Main()
+ Dim a As OneLong, n As Named, t As TwoLongs, d As OneDouble, k As Long
+ On Error Resume Next
+ a.v = 9
+ LSet a = n
+ Report Err.Number & " " & a.v
+ Err.Clear
+ RSet a = a
+ Report Err.Number
+ Err.Clear
+ k = 5
+ LSet k = "x"
+ Report Err.Number & " " & k
+ Err.Clear
+ d.d = 1.5
+ t.a = 0: t.b = &H7FF80000
+ LSet d = t
+ Report Err.Number & " " & d.d
+End Sub
+)",
+     "13 9|13|13 5|6 1.5"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Interpreter, Statements, ::testing::ValuesIn(kStatements), RowName<MacroRow>);

@@ -273,6 +273,17 @@ const Row kStatements[] = {
      " Run = TypeName(c) & \" \" & c.Count & \" \" & c(\"m3\") & \" \" & Format(Format:=\"0.0\", Expression:=t)\n"
      "End Function\n",
      "Collection 2 3.75 5.0"},
+    // A handler that ends itself and retries with GoTo, 20000 times, as a
+    // macro retries a measurement until it succeeds; then a handler whose
+    // label stands inside the With block of its error, which keeps its
+    // object.
+    {"RetryAndAHandlerInsideAWith",
+     "Function Run()\n Dim n As Long, x, c As New Collection\n On Error GoTo Retrying\nAgain:\n n = n + 1\n"
+     " x = 1 / (n \\ 20000)\n On Error GoTo InWith\n c.Add n\n With c\n  x = 1 / 0\n  Run = \"no\"\n  Exit Function\n"
+     "InWith:\n  SCPI.PROGram.VARiable.DOUBle(1) = .Count\n"
+     "  Run = n & \" \" & .Item(1) & \" \" & Err.Number & \" \" & SCPI.PROGram.VARiable.DOUBle(1)\n End With\n"
+     " Exit Function\nRetrying:\n On Error GoTo -1\n GoTo Again\nEnd Function\n",
+     "20000 20000 11 1"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Macros, Statements, ::testing::ValuesIn(kStatements),
