@@ -8,15 +8,12 @@
 #include <utility>
 
 #include "hw/analog/IMeasCtrl.h"
-#include "hw/analog/common/IgnoreResult.h"
 #include "instr/InstrOffset.h"
 #include "instr/Meas.h"
 #include "ui/scpi/MeasNodes.h"
+#include "ui/scpi/diag/BoardCalls.h"
 #include "ui/scpi/diag/BoardLeaves.h"
 #include "ui/scpi/diag/ModeLeaves.h"
-
-using AnaHw::IgnoreResult;
-using AnaHw::Unchecked;
 
 namespace BrellDiag {
 namespace {
@@ -93,14 +90,8 @@ struct SubbandValue {
 };
 
 std::unique_ptr<ScpiItem> SubbandLeaf(const SubbandValue& value, int table, int entry) {
-  return Real(
-      {.description = value.description}, value.range,
-      [value, table, entry](ScpiItem& leaf, const double& hz) {
-        RaiseIfRefused((Meas(leaf).*value.set)(table, entry, hz), leaf);
-      },
-      ReadBack<double, double>([value, table, entry](ScpiItem& leaf, double* hz) {
-        RaiseIfRefused((Meas(leaf).*value.get)(table, entry, hz), leaf);
-      }));
+  return Real({.description = value.description}, value.range, Sets(Meas, value.set, table, entry, kValue),
+              Gets(Meas, value.get, table, entry, kValue));
 }
 
 // BANDn: SUBBand1..3, entries first .. first + 2 of the table.

@@ -15,12 +15,9 @@
 
 #include "ScpiMgr/ScpiStream.h"
 #include "hw/analog/IMeasCtrl.h"
-#include "hw/analog/common/IgnoreResult.h"
+#include "ui/scpi/diag/BoardCalls.h"
 #include "ui/scpi/diag/DiagTree.h"
 #include "ui/scpi/diag/PnLeaves.h"
-
-using AnaHw::IgnoreResult;
-using AnaHw::Unchecked;
 
 namespace BrellDiag {
 namespace {
@@ -48,11 +45,11 @@ struct LogSetup {
 
 LogSetup ReadLog(const ScpiItem& leaf) {
   LogSetup s;
-  RaiseIfRefused(Meas(leaf).GetNfLogSetup(&s.on, &s.channel, &s.resolution), leaf);
+  Call(leaf, Meas, &IMeasCtrl::GetNfLogSetup, &s.on, &s.channel, &s.resolution);
   return s;
 }
 void WriteLog(const ScpiItem& leaf, const LogSetup& s) {
-  RaiseIfRefused(Meas(leaf).SetNfLogSetup(s.on, s.channel, static_cast<unsigned>(std::max(s.resolution, 0))), leaf);
+  Call(leaf, Meas, &IMeasCtrl::SetNfLogSetup, s.on, s.channel, static_cast<unsigned>(std::max(s.resolution, 0)));
 }
 
 struct MeasSetup {
@@ -63,11 +60,11 @@ struct MeasSetup {
 
 MeasSetup ReadMeas(const ScpiItem& leaf) {
   MeasSetup s;
-  RaiseIfRefused(Meas(leaf).GetNfMeasSetup(&s.channel, &s.time, &s.resolution), leaf);
+  Call(leaf, Meas, &IMeasCtrl::GetNfMeasSetup, &s.channel, &s.time, &s.resolution);
   return s;
 }
 void WriteMeas(const ScpiItem& leaf, const MeasSetup& s) {
-  RaiseIfRefused(Meas(leaf).SetNfMeasSetup(s.channel, s.time, static_cast<unsigned>(std::max(s.resolution, 0))), leaf);
+  Call(leaf, Meas, &IMeasCtrl::SetNfMeasSetup, s.channel, s.time, static_cast<unsigned>(std::max(s.resolution, 0)));
 }
 
 // Changes one field of a setup: read, change, write back.
@@ -124,7 +121,7 @@ struct Record {
 
 int RecordCount(const ScpiItem& leaf, const Record& record) {
   int count = 0;
-  RaiseIfRefused((Meas(leaf).*record.count)(&count), leaf);
+  Call(leaf, Meas, record.count, &count);
   return count;
 }
 
@@ -141,7 +138,7 @@ class RecordArray final : public BrellScpiMeas::FnLeaf<ScpiVar_ARRAY> {
   }
   void Update() override {
     std::vector<double> values(static_cast<size_t>(std::max(RecordCount(*this, record_), 0)));
-    if (!values.empty()) RaiseIfRefused((Meas(*this).*record_.data)(values.data()), *this);
+    if (!values.empty()) Call(*this, Meas, record_.data, values.data());
     values.resize(std::min(values.size(), static_cast<size_t>(kNoiseFloorRoom)));
     Elements().assign(values.begin(), values.end());
   }
@@ -169,7 +166,7 @@ constexpr Record kNfMeasured{&IMeasCtrl::GetNfMeasCount, &IMeasCtrl::GetNfMeasDa
 // The sweep is stopped first and its continuous initiation left off.
 void MeasureNoiseFloor(ScpiItem& leaf) {
   SweepHold hold(SweepHold::kStop);
-  RaiseIfRefused(Meas(leaf).NfMeasure(), leaf);
+  Call(leaf, Meas, &IMeasCtrl::NfMeasure);
 }
 
 int SpChannel(ScpiItem& leaf) {
@@ -185,8 +182,8 @@ void ExecuteSpMeasurement(ScpiItem& leaf) {
   ScpiLeafOnly("DEC", leaf.Parent()).Query() >> decimation;
   ScpiLeafOnly("CENT", leaf.Parent()).Query() >> centre;
   IMeasCtrl& meas = Meas(leaf);
-  RaiseIfRefused(meas.ExecSpMeas(SpChannel(leaf), centre, static_cast<int>(decimation), 1), leaf);
-  RaiseIfRefused(meas.StartMeasurement(), leaf);
+  Call(leaf, meas, &IMeasCtrl::ExecSpMeas, SpChannel(leaf), centre, static_cast<int>(decimation), 1);
+  Call(leaf, meas, &IMeasCtrl::StartMeasurement);
 }
 
 // Always the whole room: the first rows x columns elements take the
@@ -197,7 +194,7 @@ std::optional<ScpiArray> SpResult(ScpiItem& leaf) {
   std::vector<double> values(kSpResultMost);
   unsigned rows = 0;
   unsigned columns = 0;
-  RaiseIfRefused(Meas(leaf).GetSpMeasResult(SpChannel(leaf), values.data(), &rows, &columns), leaf);
+  Call(leaf, Meas, &IMeasCtrl::GetSpMeasResult, SpChannel(leaf), values.data(), &rows, &columns);
   const size_t count = std::min<size_t>({static_cast<size_t>(rows) * columns, values.size(), held.size()});
   std::copy_n(values.begin(), count, held.begin());
   return held;
