@@ -6,6 +6,7 @@
 // with their calibration data.
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "ScpiMgr/ScpiError.h"
@@ -108,16 +109,14 @@ void GetReferenceMode(ScpiItem& leaf, int* code) {
   *code = shift ? 1 : 0;
 }
 
-// Any code but 0 reads as A5.
-void GetInternalReference(ScpiItem& leaf, int* code) {
-  Call(leaf, Board, &IA4Ctrl::GetChannelVcxointref, code);
-  *code = *code != 0 ? 1 : 0;
-}
-
-// Any code but 1 reads as WIDE.
-void GetPllBandwidth(ScpiItem& leaf, int* code) {
-  Call(leaf, Board, &IA4Ctrl::GetChannelVcxopllbw, code);
-  *code = *code == 1 ? 1 : 0;
+// A two-way choice whose code the board reads back as 1 where isOne
+// says so, else as 0.
+using CodeGet = AnaHw::Status (IA4Ctrl::*)(int*);
+std::function<void(ScpiItem&, int*)> TwoWay(CodeGet get, bool (*isOne)(int code)) {
+  return [get, isOne](ScpiItem& leaf, int* code) {
+    Call(leaf, Board, get, code);
+    *code = isOne(*code) ? 1 : 0;
+  };
 }
 
 RowList VcxoRows() {
@@ -140,7 +139,8 @@ RowList VcxoRows() {
       Leaf("INTRef", CodeEnum({.attr = {.description = "Select Internal Reference"},
                                .table = kInternalRef,
                                .set = Sets(Board, &IA4Ctrl::SetChannelVcxointref),
-                               .get = &GetInternalReference})),
+                               // Any code but 0 reads as A5.
+                               .get = TwoWay(&IA4Ctrl::GetChannelVcxointref, [](int code) { return code != 0; })})),
       Leaf("INTA1",
            Switch("Internal Reference Out to A1 Switch", &IA4Ctrl::SetChannelVcxointa1, &IA4Ctrl::GetChannelVcxointa1)),
       Leaf("INTOut",
@@ -150,7 +150,8 @@ RowList VcxoRows() {
       Leaf("PLLBw", CodeEnum({.attr = {.description = "REF PLL BW"},
                               .table = kBandwidth,
                               .set = Sets(Board, &IA4Ctrl::SetChannelVcxopllbw),
-                              .get = &GetPllBandwidth})),
+                              // Any code but 1 reads as WIDE.
+                              .get = TwoWay(&IA4Ctrl::GetChannelVcxopllbw, [](int code) { return code == 1; })})),
       Leaf("EFCShift",
            Switch("OCXO EFC Voltage Switch", &IA4Ctrl::SetChannelVcxoefcshift, &IA4Ctrl::GetChannelVcxoefcshift)));
 }

@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,7 +97,7 @@ void LoadCpld(ScpiItem& leaf, const std::string& name) {
   if (Kelvo(leaf).SetCpldload(wide.c_str()) != 0) ThrowScpiError(kExecution, &leaf);
 }
 
-using FolderFn = std::function<HRESULT(IKelvoCtrl& ctrl, const std::wstring& folder)>;
+using FolderOp = AnaHw::Status (IKelvoCtrl::*)(const wchar_t* folder);
 
 // A set-only path leaf (254 characters) of the front panel's string
 // entry; run receives the checked name and throws -200 on failure.
@@ -114,17 +114,18 @@ class FileLeaf final : public BrellScpiMeas::FnLeaf<ScpiVar_STR> {
   }
 };
 
-std::unique_ptr<ScpiItem> XmlLoad(const char* description, FolderFn load) {
+std::unique_ptr<ScpiItem> XmlLoad(const char* description, FolderOp load) {
   return std::make_unique<FileLeaf>(description, [load](ScpiItem& leaf, const std::string& name) {
-    if (load(Kelvo(leaf), ReadableFolder(leaf, name)) != 0) ThrowScpiError(kExecution, &leaf);
+    IKelvoCtrl& ctrl = Kelvo(leaf);
+    if ((ctrl.*load)(ReadableFolder(leaf, name).c_str()) != 0) ThrowScpiError(kExecution, &leaf);
   });
 }
 
-std::unique_ptr<ScpiItem> XmlStore(const char* description, std::initializer_list<const char*> files,
-                                   FolderFn store) {
-  std::vector<const char*> names(files);
+std::unique_ptr<ScpiItem> XmlStore(const char* description, std::span<const char* const> files, FolderOp store) {
+  std::vector<const char*> names(files.begin(), files.end());
   return std::make_unique<FileLeaf>(description, [names, store](ScpiItem& leaf, const std::string& name) {
-    if (store(Kelvo(leaf), WritableFolder(leaf, name, names)) != 0) ThrowScpiError(kExecution, &leaf);
+    IKelvoCtrl& ctrl = Kelvo(leaf);
+    if ((ctrl.*store)(WritableFolder(leaf, name, names).c_str()) != 0) ThrowScpiError(kExecution, &leaf);
   });
 }
 
@@ -209,26 +210,36 @@ std::unique_ptr<ScpiItem> Reference() {
 // ---- DC bus ---------------------------------------------------------------------------
 
 // One-place selectors: selecting one board's node switches every other
-// board's off (exclusive, the controller's last argument).
+// board's off (exclusive, the controller's last argument). The boards of a
+// channel each (A4 and A14, A5 and A15) by their channel, then A6 and A12.
+using K = IKelvoCtrl;
+struct ChannelBoardBus {
+  const char* name;
+  const char* description;
+  KelvoBus bus;
+  int channel;
+  AnaHw::Status (IKelvoCtrl::*set)(int channel, int code, bool exclusive);
+  AnaHw::Status (IKelvoCtrl::*get)(int channel, int& code);
+};
+constexpr ChannelBoardBus kChannelBoardBuses[] = {
+    {"A4", "select A4 B'd DC Bus Source", KelvoBus::kA4, 0, &K::SetDcbusSelectA4, &K::GetDcbusSelectA4},
+    {"A14", "select A14 B'd DC Bus Source", KelvoBus::kA4, 1, &K::SetDcbusSelectA4, &K::GetDcbusSelectA4},
+    {"A5", "select A5 B'd DC Bus Source", KelvoBus::kA5, 0, &K::SetDcbusSelectA5, &K::GetDcbusSelectA5},
+    {"A15", "select A15 B'd DC Bus Source", KelvoBus::kA5, 1, &K::SetDcbusSelectA5, &K::GetDcbusSelectA5},
+};
+
 RowList DcBusSelectRows() {
-  using K = IKelvoCtrl;
-  return Rows(Leaf("A4", KelvoBusSelect("select A4 B'd DC Bus Source", KelvoBus::kA4,
-                                        Sets(Kelvo, &K::SetDcbusSelectA4, 0, kValue, true),
-                                        Gets(Kelvo, &K::GetDcbusSelectA4, 0, kValue))),
-              Leaf("A14", KelvoBusSelect("select A14 B'd DC Bus Source", KelvoBus::kA4,
-                                         Sets(Kelvo, &K::SetDcbusSelectA4, 1, kValue, true),
-                                         Gets(Kelvo, &K::GetDcbusSelectA4, 1, kValue))),
-              Leaf("A5", KelvoBusSelect("select A5 B'd DC Bus Source", KelvoBus::kA5,
-                                        Sets(Kelvo, &K::SetDcbusSelectA5, 0, kValue, true),
-                                        Gets(Kelvo, &K::GetDcbusSelectA5, 0, kValue))),
-              Leaf("A15", KelvoBusSelect("select A15 B'd DC Bus Source", KelvoBus::kA5,
-                                         Sets(Kelvo, &K::SetDcbusSelectA5, 1, kValue, true),
-                                         Gets(Kelvo, &K::GetDcbusSelectA5, 1, kValue))),
-              Leaf("A6", KelvoBusSelect("select A6 B'd DC Bus Source", KelvoBus::kA6,
-                                        Sets(Kelvo, &K::SetDcbusSelectA6, kValue, true),
-                                        Gets(Kelvo, &K::GetA6DcbusSelect))),
-              Leaf("A12", KelvoBusSelect("select A12 B'd DC Bus Source", KelvoBus::kA12,
-                                         Sets(Kelvo, &K::SetDcbusSelectA12, kValue, true), &GetA12BusSelect)));
+  RowList rows;
+  for (const ChannelBoardBus& b : kChannelBoardBuses)
+    rows.push_back(Leaf(b.name, KelvoBusSelect(b.description, b.bus, Sets(Kelvo, b.set, b.channel, kValue, true),
+                                               Gets(Kelvo, b.get, b.channel, kValue))));
+  rows.push_back(Leaf("A6", KelvoBusSelect("select A6 B'd DC Bus Source", KelvoBus::kA6,
+                                           Sets(Kelvo, &IKelvoCtrl::SetDcbusSelectA6, kValue, true),
+                                           Gets(Kelvo, &IKelvoCtrl::GetA6DcbusSelect))));
+  rows.push_back(Leaf("A12", KelvoBusSelect("select A12 B'd DC Bus Source", KelvoBus::kA12,
+                                            Sets(Kelvo, &IKelvoCtrl::SetDcbusSelectA12, kValue, true),
+                                            &GetA12BusSelect)));
+  return rows;
 }
 
 std::unique_ptr<ScpiItem> DcBus() {
@@ -241,9 +252,62 @@ std::unique_ptr<ScpiItem> DcBus() {
 
 // ---- corrections ------------------------------------------------------------------------
 
-constexpr std::initializer_list<const char*> kCorrectionFiles = {
-    "a4_corr_ch1.xml", "a4_corr_ch2.xml", "a5_corr_ch1.xml", "a5_corr_ch2.xml",
-    "a6_corr_ch1.xml", "a6_corr_ch2.xml", "a12_corr.xml"};
+// A data set the downconverter keeps (its corrections, its test limits):
+// loaded from the xml files of a folder or from its EEPROM, stored to
+// either, and whether what it holds is valid. A store refuses a folder
+// where one of files is read-only.
+struct DataSetRow {
+  const char* loadXml;
+  FolderOp loadFromXml;
+  const char* loadEeprom;
+  AnaHw::Status (IKelvoCtrl::*loadFromEeprom)();
+  const char* storeXml;
+  std::span<const char* const> files;
+  FolderOp storeToXml;
+  const char* storeEeprom;
+  AnaHw::Status (IKelvoCtrl::*storeToEeprom)();
+  const char* valid;
+  AnaHw::Status (IKelvoCtrl::*isValid)(bool& valid);
+};
+
+constexpr const char* kCorrectionFiles[] = {"a4_corr_ch1.xml", "a4_corr_ch2.xml", "a5_corr_ch1.xml", "a5_corr_ch2.xml",
+                                            "a6_corr_ch1.xml", "a6_corr_ch2.xml", "a12_corr.xml"};
+constexpr const char* kLimitFiles[] = {"test_limits.xml"};
+
+constexpr DataSetRow kCorrections{"Load correction xml files from the specified path",
+                                  &IKelvoCtrl::SetCorrectionLoadxml,
+                                  "Load correction data from EEPROM",
+                                  &IKelvoCtrl::SetCorrectionLoadeeprom,
+                                  "Store correction xml files in the specified path",
+                                  kCorrectionFiles,
+                                  &IKelvoCtrl::SetCorrectionStoreXml,
+                                  "Store correction data into EEPROM",
+                                  &IKelvoCtrl::SetCorrectionStoreEeprom,
+                                  "Correction data validity",
+                                  &IKelvoCtrl::GetCorrectionDatavalid};
+constexpr DataSetRow kLimits{"Load test limit xml files from the specified path",
+                             &IKelvoCtrl::SetTestlimitLoadxml,
+                             "Load test limit data from EEPROM",
+                             &IKelvoCtrl::SetTestlimitLoadeeprom,
+                             "Store test limit xml files in the specified path",
+                             kLimitFiles,
+                             &IKelvoCtrl::SetTestlimitStoreXml,
+                             "Store test limit data into EEPROM",
+                             &IKelvoCtrl::SetTestlimitStoreEeprom,
+                             "Limit data validity",
+                             &IKelvoCtrl::GetTestlimitDatavalid};
+
+// LOAD and STORe of the data set, then what rows adds, then data_valid.
+std::unique_ptr<ScpiItem> DataSet(const DataSetRow& set, RowList rows) {
+  RowList all = Rows(Leaf("LOAD", Node(Leaf("XML", XmlLoad(set.loadXml, set.loadFromXml)),
+                                       Leaf("EEPRom", EepromRun(set.loadEeprom, set.loadFromEeprom)))),
+                     Leaf("STORe", Node(Leaf("XML", XmlStore(set.storeXml, set.files, set.storeToXml)),
+                                        Leaf("EEPRom", EepromRun(set.storeEeprom, set.storeToEeprom)))));
+  for (Row& row : rows) all.push_back(std::move(row));
+  all.push_back(Leaf("data_valid", Bool({.description = set.valid, .queryOnly = true}, false, nullptr,
+                                        Gets(Kelvo, set.isValid))));
+  return Node(std::move(all));
+}
 
 using SwitchSet = AnaHw::Status (IKelvoCtrl::*)(bool on);
 std::unique_ptr<ScpiItem> CorrectionSwitch(const char* description, SwitchSet set) {
@@ -251,17 +315,7 @@ std::unique_ptr<ScpiItem> CorrectionSwitch(const char* description, SwitchSet se
 }
 
 std::unique_ptr<ScpiItem> Correction() {
-  return Node(
-      Leaf("LOAD",
-           Node(Leaf("XML",
-                     XmlLoad("Load correction xml files from the specified path",
-                             [](IKelvoCtrl& k, const std::wstring& f) { return k.SetCorrectionLoadxml(f.c_str()); })),
-                Leaf("EEPRom", EepromRun("Load correction data from EEPROM", &IKelvoCtrl::SetCorrectionLoadeeprom)))),
-      Leaf("STORe",
-           Node(Leaf("XML",
-                     XmlStore("Store correction xml files in the specified path", kCorrectionFiles,
-                              [](IKelvoCtrl& k, const std::wstring& f) { return k.SetCorrectionStoreXml(f.c_str()); })),
-                Leaf("EEPRom", EepromRun("Store correction data into EEPROM", &IKelvoCtrl::SetCorrectionStoreEeprom)))),
+  return DataSet(kCorrections, Rows(
       Leaf("STATe",
            Node(Leaf("RF", CorrectionSwitch("Mixer RF correction switch", &IKelvoCtrl::SetCorrectionStateRf)),
                 Leaf("IFMixer", CorrectionSwitch("Mixer IF correction switch", &IKelvoCtrl::SetCorrectionStateIfmixer)),
@@ -274,9 +328,8 @@ std::unique_ptr<ScpiItem> Correction() {
                 Leaf("IFATt", CorrectionSwitch("IF ATT 5dB correction switch", &IKelvoCtrl::SetCorrectionStateIfatt)),
                 Leaf("THRupath",
                      CorrectionSwitch("Thru path correction switch", &IKelvoCtrl::SetCorrectionStateThrupath)),
-                Leaf("IFPath", CorrectionSwitch("IF path correction switch", &IKelvoCtrl::SetCorrectionStateIfpath)))),
-      Leaf("data_valid", Bool({.description = "Correction data validity", .queryOnly = true}, false, nullptr,
-                              Gets(Kelvo, &IKelvoCtrl::GetCorrectionDatavalid))));
+                Leaf("IFPath",
+                     CorrectionSwitch("IF path correction switch", &IKelvoCtrl::SetCorrectionStateIfpath))))));
 }
 
 // ---- channels ----------------------------------------------------------------------------
@@ -373,24 +426,8 @@ RowList PerBoard(std::unique_ptr<ScpiItem> (*make)(const std::string& board)) {
   return rows;
 }
 
-std::unique_ptr<ScpiItem> Limits() {
-  return Node(
-      Leaf("LOAD",
-           Node(Leaf("XML",
-                     XmlLoad("Load test limit xml files from the specified path",
-                             [](IKelvoCtrl& k, const std::wstring& f) { return k.SetTestlimitLoadxml(f.c_str()); })),
-                Leaf("EEPRom", EepromRun("Load test limit data from EEPROM", &IKelvoCtrl::SetTestlimitLoadeeprom)))),
-      Leaf("STORe",
-           Node(Leaf("XML",
-                     XmlStore("Store test limit xml files in the specified path", {"test_limits.xml"},
-                              [](IKelvoCtrl& k, const std::wstring& f) { return k.SetTestlimitStoreXml(f.c_str()); })),
-                Leaf("EEPRom", EepromRun("Store test limit data into EEPROM", &IKelvoCtrl::SetTestlimitStoreEeprom)))),
-      Leaf("data_valid", Bool({.description = "Limit data validity", .queryOnly = true}, false, nullptr,
-                              Gets(Kelvo, &IKelvoCtrl::GetTestlimitDatavalid))));
-}
-
 std::unique_ptr<ScpiItem> PowerOnTest() {
-  return Node(Leaf("LIMit", Limits()),
+  return Node(Leaf("LIMit", DataSet(kLimits, {})),
               Leaf("EXECute", Action({.description = "Execute Power On Test", .restart = true}, &ExecuteTest,
                                      {kExecution, scpi_errors::kInternalTestFailed})),
               Leaf("STATe", Node(PerBoard(&BoardResult))),

@@ -65,18 +65,18 @@ std::unique_ptr<ScpiItem> IntSetting(const NoiseModeRow& mode, const NumRange& r
              ReadBack<long, int>([mode, setting](ScpiItem&, int* v) { GetFirst(mode, setting, v); }));
 }
 
-constexpr InstrSetting<int> kSmoothingSpan{
-    [](BrellInstr::COffsetInstr& i, int v) { i.SetSpurSmoothingSpan(kSpurTrace, v); },
-    [](BrellInstr::COffsetInstr& i) { return i.GetSpurSmoothingSpan(kSpurTrace); }};
-constexpr InstrSetting<int> kThresholdSpan{
-    [](BrellInstr::COffsetInstr& i, int v) { i.SetSpurThresholdSpan(kSpurTrace, v); },
-    [](BrellInstr::COffsetInstr& i) { return i.GetSpurThresholdSpan(kSpurTrace); }};
-constexpr InstrSetting<double> kThresholdRatio{
-    [](BrellInstr::COffsetInstr& i, double v) { i.SetSpurThresholdRatio(kSpurTrace, v); },
-    [](BrellInstr::COffsetInstr& i) { return i.GetSpurThresholdRatio(kSpurTrace); }};
-constexpr InstrSetting<int> kDetectMode{
-    [](BrellInstr::COffsetInstr& i, int v) { i.SetSpurDetectMode(kSpurTrace, v); },
-    [](BrellInstr::COffsetInstr& i) { return i.GetSpurDetectMode(kSpurTrace); }};
+// A spur setting of the mode's first trace: the instrument's pair of
+// members over a trace.
+template <class Value, void (BrellInstr::COffsetInstr::*kSet)(int trace, Value value),
+          Value (BrellInstr::COffsetInstr::*kGet)(int trace)>
+constexpr InstrSetting<Value> kSpurSetting{[](BrellInstr::COffsetInstr& i, Value v) { (i.*kSet)(kSpurTrace, v); },
+                                           [](BrellInstr::COffsetInstr& i) { return (i.*kGet)(kSpurTrace); }};
+
+using Offset = BrellInstr::COffsetInstr;
+constexpr auto kSmoothingSpan = kSpurSetting<int, &Offset::SetSpurSmoothingSpan, &Offset::GetSpurSmoothingSpan>;
+constexpr auto kThresholdSpan = kSpurSetting<int, &Offset::SetSpurThresholdSpan, &Offset::GetSpurThresholdSpan>;
+constexpr auto kThresholdRatio = kSpurSetting<double, &Offset::SetSpurThresholdRatio, &Offset::GetSpurThresholdRatio>;
+constexpr auto kDetectMode = kSpurSetting<int, &Offset::SetSpurDetectMode, &Offset::GetSpurDetectMode>;
 
 // ---- sub-band tables ----------------------------------------------------------
 
