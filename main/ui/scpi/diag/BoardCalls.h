@@ -38,6 +38,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "hw/analog/common/ana_status.h"
 #include "ui/scpi/diag/DiagKit.h"
 
 namespace BrellDiag {
@@ -100,13 +101,21 @@ using PlaceOf = std::remove_cvref_t<std::remove_pointer_t<std::remove_cvref_t<Pa
 
 }  // namespace calls
 
+namespace calls {
+
+// The board's status of the call.
+template <class Board, class Member, class... Args>
+AnaHw::Status StatusOf(const ScpiItem& leaf, Board&& board, Member member, Args&&... args) {
+  return (Controller(leaf, std::forward<Board>(board)).*member)(Given(leaf, std::forward<Args>(args))...);
+}
+
+}  // namespace calls
+
 // Calls member of the leaf's board with args; a refusal raises the System
 // error on leaf (RaiseIfRefused).
 template <class Board, class Member, class... Args>
 void Call(const ScpiItem& leaf, Board&& board, Member member, Args&&... args) {
-  RaiseIfRefused(
-      (calls::Controller(leaf, std::forward<Board>(board)).*member)(calls::Given(leaf, std::forward<Args>(args))...),
-      leaf);
+  RaiseIfRefused(calls::StatusOf(leaf, std::forward<Board>(board), member, std::forward<Args>(args)...), leaf);
 }
 
 // The same call, answering whether the board refused it (inside a preset
@@ -114,9 +123,7 @@ void Call(const ScpiItem& leaf, Board&& board, Member member, Args&&... args) {
 // skips what depended on it).
 template <class Board, class Member, class... Args>
 [[nodiscard]] bool CallRefused(const ScpiItem& leaf, Board&& board, Member member, Args&&... args) {
-  return Refused(
-      (calls::Controller(leaf, std::forward<Board>(board)).*member)(calls::Given(leaf, std::forward<Args>(args))...),
-      leaf);
+  return Refused(calls::StatusOf(leaf, std::forward<Board>(board), member, std::forward<Args>(args)...), leaf);
 }
 
 // A leaf's set (or action) as a call: an apply of the kit's leaves, a
