@@ -328,6 +328,9 @@ class IApcRuntime : public IUnknown {
   virtual HRESULT put_MemoryBudget(uint64_t bytes) = 0;
   // The bytes one run's file statements may write (beyond: Disk full).
   virtual HRESULT put_FileWriteBudget(uint64_t bytes) = 0;
+  // Whether macros run on the fast paths (TRUE, the default) or on the
+  // plain paths they stand for (paths.h), with the same results.
+  virtual HRESULT put_FastPaths(BOOL fast) = 0;
 };
 
 }  // namespace compat_vba

@@ -64,7 +64,9 @@ struct WithScope {
 }  // namespace
 
 Interp::Interp(IRunHost& h)
-    : host(h), work([](void* in) { static_cast<Interp*>(in)->PollInWork(); }, this), stackFloor_(StackFloor()) {}
+    : host(h),
+      fast(h.PathsTaken() == Paths::kFast),
+      work([](void* in) { static_cast<Interp*>(in)->PollInWork(); }, this), stackFloor_(StackFloor()) {}
 
 void Interp::Poll() {
   host.ServeSentMessages();
@@ -552,6 +554,8 @@ void Interp::RefuseEntry(const Block& body, Frame& f, VbaError error) {
 // the line.
 void Interp::ExecDebugPrint(const Stmt& s, Frame& f) {
   constexpr size_t kZone = 14;
+  constexpr std::string_view kBlanks = "              ";
+  static_assert(kBlanks.size() == kZone);
   const StmtTail& t = *s.tail;
   const size_t before = debugLine_.size();
   const size_t columnBefore = debugColumn_;
@@ -562,22 +566,17 @@ void Interp::ExecDebugPrint(const Stmt& s, Frame& f) {
       if (const Expr* item = t.conditions[k]) {
         Value scratch;
         const Value& v = EvalRef(*item, f, scratch);
-        const size_t from = debugLine_.size();
+        VString text;
         if (IsNumberKind(v.type)) {
-          debugLine_ += PrintText(v);
-          debugLine_ += ' ';
+          text = PrintText(v);
+          text += ' ';
+          AddToDebugLine(text);
         } else {
-          VString text;
-          debugLine_ += v.type == VType::Null ? std::string_view("Null") : TextOf(v, text);
+          AddToDebugLine(v.type == VType::Null ? std::string_view("Null") : TextOf(v, text));
         }
-        debugColumn_ += UnitCount(std::string_view(debugLine_).substr(from));
       }
       last = t.separators[k];
-      if (last == ',') {
-        const size_t pad = kZone - debugColumn_ % kZone;
-        debugLine_.append(pad, ' ');
-        debugColumn_ += pad;
-      }
+      if (last == ',') AddToDebugLine(kBlanks.substr(debugColumn_ % kZone));
     }
   } catch (...) {
     // A function among the items may have printed and ended the line.
@@ -589,6 +588,21 @@ void Interp::ExecDebugPrint(const Stmt& s, Frame& f) {
   }
   debugOpen_ = true;
   if (last == 0) FlushDebugLine();
+}
+
+// The fast path adds to the line where it is kept and counts the column
+// from what it adds; the plain one makes the line anew and counts it whole.
+void Interp::AddToDebugLine(std::string_view text) {
+  if (fast) {
+    debugLine_.append(text);
+    debugColumn_ += UnitCount(text);
+    return;
+  }
+  VString line;
+  line.reserve(debugLine_.size() + text.size());
+  line.append(debugLine_).append(text);
+  debugLine_.swap(line);
+  debugColumn_ = UnitCount(debugLine_);
 }
 
 void Interp::FlushDebugLine() {
@@ -666,7 +680,7 @@ void Interp::ExecMidAssign(const Stmt& s, Frame& f) {
   const Value& part = EvalRef(*s.value, f, scratch);
   VString partText;
   const std::string_view partView = TextOf(part, partText);
-  if (into->type == VType::String && into->text && !hold.type.isConst && (!limited || length >= 0) &&
+  if (fast && into->type == VType::String && into->text && !hold.type.isConst && (!limited || length >= 0) &&
       OverwriteAscii(*into->text, into->i, start, partView, limited ? static_cast<size_t>(length) : SIZE_MAX))
     return;
   VString text;

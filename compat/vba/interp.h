@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ast.h"
+#include "paths.h"
 
 namespace compat_vba {
 
@@ -49,6 +50,10 @@ class IRunHost {
   // The bytes a run's file statements may write (files.h); a host that
   // sets none gives kDefaultFileWriteBudget.
   virtual uint64_t FileWriteBudget();
+  // The fast paths or the plain ones (paths.h), asked once when a run
+  // starts (the code DoEvents runs inside it asks again); a host that
+  // says nothing gets the fast paths.
+  virtual Paths PathsTaken() { return Paths::kFast; }
 
  protected:
   ~IRunHost() = default;

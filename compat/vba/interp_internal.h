@@ -296,6 +296,9 @@ class Interp {
   void ExecFile(const Stmt& s, Frame& f);
 
   IRunHost& host;
+  // Whether the run takes the fast paths or the plain ones (paths.h).
+  const bool fast;
+  Paths Taken() const { return fast ? Paths::kFast : Paths::kPlain; }
   // Long work inside a statement (a built-in, Like) polls through it as
   // the statements do (Poll), so that a stop reaches it.
   WorkMeter work;
@@ -354,6 +357,8 @@ class Interp {
   void ExecReDim(const Stmt& s, Frame& f);
   void ExecErase(const Stmt& s, Frame& f);
   void ExecDebugPrint(const Stmt& s, Frame& f);
+  // Adds text to the open line and its width to the column.
+  void AddToDebugLine(std::string_view text);
   void ExecMidAssign(const Stmt& s, Frame& f);
   void ExecAssign(const Stmt& s, Frame& f);
   // "s = s & a & b": the parts added to the text where the variable keeps

@@ -176,6 +176,10 @@ class CApcRuntime final
     fileBudget_ = bytes;
     return S_OK;
   }
+  HRESULT put_FastPaths(BOOL fast) override {
+    paths_ = fast ? Paths::kFast : Paths::kPlain;
+    return S_OK;
+  }
   HRESULT put_MemoryBudget(uint64_t bytes) override {
     memoryBudget_ = static_cast<size_t>(std::min<uint64_t>(bytes, SIZE_MAX));
     ThreadValueMemory().SetBudget(memoryBudget_);
@@ -310,6 +314,7 @@ class CApcRuntime final
 
   // ---- IRunHost
   uint64_t FileWriteBudget() override { return fileBudget_; }
+  Paths PathsTaken() override { return paths_; }
   bool BreakRequested() override {
     if (!endRequested_ && (GetAsyncKeyState(static_cast<int>(VK_CANCEL)) & 1)) EndRequested();
     return endRequested_;
@@ -400,6 +405,7 @@ class CApcRuntime final
   int runDepth_ = 0;
   size_t memoryBudget_ = kDefaultValueBudget;
   uint64_t fileBudget_ = kDefaultFileWriteBudget;
+  Paths paths_ = Paths::kFast;
   size_t usedBeforeRun_ = 0;  // by the values when the outermost run began
   bool endRequested_ = false;
   bool startedReported_ = false;

@@ -67,7 +67,7 @@ void Append(VString& text, std::string_view part) {
 bool Interp::AppendInPlace(const Stmt& s, Frame& f) {
   constexpr size_t kMostParts = 16;
   const Expr& target = *s.target;
-  if (s.isSet || target.kind != ExprKind::Name || (target.ref != RefKind::Local && target.ref != RefKind::ModuleVar))
+  if (!fast || s.isSet || target.kind != ExprKind::Name || (target.ref != RefKind::Local && target.ref != RefKind::ModuleVar))
     return false;
   const Expr* parts[kMostParts];
   size_t count = 0;

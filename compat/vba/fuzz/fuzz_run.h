@@ -17,7 +17,9 @@
 // A module's files live in a home of the fuzz run's own (FuzzHome): the
 // drive F emptied before each module, beside a folder outside the home
 // that F:\out links to; after each module nothing outside the home may
-// have changed (else the run aborts).
+// have changed (else the run aborts). A run takes the runtime's fast
+// paths or its plain ones (paths.h) and tells an observer, when it has
+// one, what it shows (RunObserver).
 //
 // Thread: the fuzzer's thread.
 #include <unistd.h>
@@ -38,6 +40,7 @@
 #include "vba/ast.h"
 #include "vba/errors.h"
 #include "vba/interp.h"
+#include "vba/paths.h"
 #include "vba/tests/probe.h"
 #include "vba/value_memory.h"
 
@@ -98,6 +101,22 @@ inline const std::vector<std::string> kEventTexts = {"UserKey", "1"};
 // What DoEvents runs inside the running Sub.
 enum class Reentry : uint8_t { FirstRunnable, EventHandler };
 
+// What a run shows as it goes, for a target that compares runs
+// (differential.h): each line printed, a Break of long work inside a
+// statement, each runnable Sub's end with the program as it left it, and
+// the application's probes once every Sub has run.
+class RunObserver {
+ public:
+  virtual void Printed(std::string_view line) = 0;
+  virtual void WorkBroken() = 0;
+  virtual void Ran(const compat_vba::Procedure& proc, compat_vba::RunEnd end, const compat_vba::RunFailure& failure,
+                   const compat_vba::Program& program) = 0;
+  virtual void Finished(const vbatest::Probe& app) = 0;
+
+ protected:
+  ~RunObserver() = default;
+};
+
 struct RunLimits {
   size_t budget = size_t{2} << 20;  // bytes of values
   long statements = 20'000;         // polls of one run before its Break
@@ -110,6 +129,8 @@ struct RunLimits {
   std::string_view keepPrinted;  // a printed line that starts so is kept (empty: none)
   size_t refuseCharge = 0;       // the charge refused (0: none)
   compat_vba::ValueMemory::Refusal refusal = compat_vba::ValueMemory::Refusal::kOnly;
+  compat_vba::Paths paths = compat_vba::Paths::kFast;  // the runtime's fast paths or its plain ones
+  RunObserver* observer = nullptr;                    // told what the run shows (null: none)
 };
 
 // The most printed lines a run keeps.
@@ -132,10 +153,15 @@ class FuzzHost final : public compat_vba::IRunHost {
   FuzzHost(IDispatch* app, compat_vba::Program& program, const RunLimits& limits)
       : app_(app), program_(program), limits_(limits) {}
   bool BreakRequested() override { return ++polls_ > limits_.statements; }
-  bool BreakRequestedInWork() override { return ++workChecks_ > limits_.workChecks; }
+  bool BreakRequestedInWork() override {
+    const bool broken = ++workChecks_ > limits_.workChecks;
+    if (broken && limits_.observer) limits_.observer->WorkBroken();
+    return broken;
+  }
   void ServeSentMessages() override {}
   bool ShowMessageBox(std::string_view, std::string_view, int32_t) override { return (++boxes_ & 1) != 0; }
   void DebugPrint(std::string_view text) override {
+    if (limits_.observer) limits_.observer->Printed(text);
     if (!limits_.keepPrinted.empty() && printed_.size() < kMostKept && text.starts_with(limits_.keepPrinted))
       printed_.emplace_back(text);
   }
@@ -151,12 +177,14 @@ class FuzzHost final : public compat_vba::IRunHost {
   }
   IDispatch* Application() override { return app_; }
   uint64_t FileWriteBudget() override { return uint64_t{1} << 20; }
+  compat_vba::Paths PathsTaken() override { return limits_.paths; }
   const std::vector<std::string>& Printed() const { return printed_; }
   void Run(compat_vba::Procedure& proc) {
     if (!first_) first_ = &proc;
     polls_ = workChecks_ = 0;
     compat_vba::RunFailure failure;
-    compat_vba::RunProcedure(program_, "Module1", *proc.name, *this, &failure);
+    const compat_vba::RunEnd end = compat_vba::RunProcedure(program_, "Module1", *proc.name, *this, &failure);
+    if (limits_.observer) limits_.observer->Ran(proc, end, failure, program_);
   }
 
  private:
@@ -197,6 +225,7 @@ inline RunOutcome CompileAndRun(const std::string& text, vbatest::Probe& app, co
       if (!proc->isFunction && proc->paramCount == 0) host.Run(*proc);
   const size_t charges = memory.Charges();
   memory.RefuseCharges(0);
+  if (limits.observer) limits.observer->Finished(app);
   FuzzHome::Get().CheckOutside();
   outcome.printed = host.Printed();
   outcome.charges = charges;
