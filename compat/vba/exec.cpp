@@ -681,7 +681,7 @@ void Interp::ExecMidAssign(const Stmt& s, Frame& f) {
   VString partText;
   const std::string_view partView = TextOf(part, partText);
   if (fast && into->type == VType::String && into->text && !hold.type.isConst && (!limited || length >= 0) &&
-      OverwriteAscii(*into->text, into->i, start, partView, limited ? static_cast<size_t>(length) : SIZE_MAX))
+      OverwriteInPlace(*into->text, into->i, start, partView, limited ? static_cast<size_t>(length) : SIZE_MAX))
     return;
   VString text;
   VU16 units = Units(TextOf(*into, text));

@@ -173,6 +173,7 @@ WrittenModule Writer::Module() {
   FixedHelpers();
   CollectionHelpers();
   KindHelpers();
+  AppendHelpers();
   const std::string head = declarations + std::exchange(out_, {}) + constantProcedure;
   const std::vector<std::string> procedures = WriteProcedures(runnableCount, subCount);
   const size_t go0 = procedures.size() - static_cast<size_t>(runnableCount);
@@ -393,7 +394,7 @@ void Writer::Begin(const std::vector<Item>& params, int functions, int subs, boo
   runnable_ = needFail_ = needCount_ = false;
   left_ = kMostStatements;
   ++indent_;
-  Line("Dim i As Long, j As Long, k As Long, e, tmp");
+  Line("Dim i As Long, j As Long, k As Long, e, tmp, tS As String, tV");
   Line("Dim fF As Integer, fN As Long, fE As Long, fS As String, fL As Long, fD As Double, fQ(0 To 3)");
   if (OneIn(3)) {
     Line("Static st As Variant");

@@ -15,6 +15,7 @@
 
 #include "vba/errors.h"
 #include "vba/interp.h"
+#include "vba/paths.h"
 #include "vba/tests/probe.h"
 
 namespace vbatest {
@@ -36,8 +37,10 @@ class TestHost final : public compat_vba::IRunHost {
   }
   IDispatch* Application() override { return app_; }
   uint64_t FileWriteBudget() override { return fileBudget; }
+  compat_vba::Paths PathsTaken() override { return paths; }
 
   long breakAfter = -1;
+  compat_vba::Paths paths = compat_vba::Paths::kFast;
   uint64_t fileBudget = uint64_t{1} << 20;
   long polls = 0;
   long serves = 0;

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "vba/interp.h"
+#include "vba/paths.h"
 #include "vba/tests/macro_run.h"
 
 namespace {
@@ -63,6 +65,118 @@ const MacroRow kBuilding[] = {
      "5abc|5abc|5abc"},
 };
 INSTANTIATE_TEST_SUITE_P(Texts, TextBuilding, ::testing::ValuesIn(kBuilding), RowName<MacroRow>);
+
+// A row run on the fast paths and on the plain ones (paths.h): both must
+// give the language's text.
+using OnBothPaths = std::tuple<MacroRow, compat_vba::Paths>;
+
+std::string BothPathsName(const ::testing::TestParamInfo<OnBothPaths>& info) {
+  return std::string(std::get<0>(info.param).name) +
+         (std::get<1>(info.param) == compat_vba::Paths::kFast ? "OnTheFastPaths" : "OnThePlainPaths");
+}
+
+void ExpectOnPaths(const OnBothPaths& param) {
+  const auto& [row, paths] = param;
+  vbatest::Fixture f;
+  f.host.paths = paths;
+  compat_vba::RunFailure failure;
+  ASSERT_EQ(f.Run(row.source, &failure), compat_vba::RunEnd::Completed) << failure.description << " line "
+                                                                         << failure.line;
+  EXPECT_EQ(f.Log(), row.reported);
+}
+
+class SelfAppends : public ::testing::TestWithParam<OnBothPaths> {};
+
+// "s = s & p1 & p2 …" whose later parts read s: each reads s as the
+// operators leave it at that point (the text before the statement, unless
+// a part's own code changed it), never the text the statement is making.
+TEST_P(SelfAppends, ReadTheTextBeforeTheStatement) { ExpectOnPaths(GetParam()); }
+
+const MacroRow kSelf[] = {
+    {"ItselfTwice", "Sub Main()\n Dim s As String\n s = \"ab\": s = s & s & s\n Report s & Len(s)\nEnd Sub\n",
+     "ababab6"},
+    {"ItsLengthAfterAPart", "Sub Main()\n Dim s As String\n s = \"ab\": s = s & \"x\" & Len(s)\n Report s\nEnd Sub\n",
+     "abx2"},
+    {"AVariantAroundASeparator", "Sub Main()\n Dim v As Variant\n v = \"ab\": v = v & \"|\" & v\n Report v & Len(v)\nEnd Sub\n",
+     "ab|ab5"},
+    {"ItselfAroundADash", "Sub Main()\n Dim s As String\n s = \"ab\": s = s & \"-\" & s\n Report s\nEnd Sub\n", "ab-ab"},
+    {"ItsCapitals", "Sub Main()\n Dim s As String\n s = \"ab\": s = s & UCase(s) & s\n Report s\nEnd Sub\n", "abABab"},
+    {"ItsMidLeftAndLength",
+     "Sub Main()\n Dim s As String\n s = \"abc\": s = s & Mid(s, 2) & Left(s, 1) & Len(s)\n Report s\nEnd Sub\n",
+     "abcbca3"},
+    {"AStaticVariable", "Sub Main()\n Static st\n st = \"ab\": st = st & st & Len(st)\n Report st\nEnd Sub\n", "abab2"},
+    {"AModuleVariable", "Dim m As String\nSub Main()\n m = \"ab\": m = m & m & m & m\n Report m\nEnd Sub\n",
+     "abababab"},
+    {"OtherCharacters",
+     "Sub Main()\n Dim s As String\n s = ChrW(916) & \"b\": s = s & s & Len(s)\n"
+     " Report Len(s) & (s = ChrW(916) & \"b\" & ChrW(916) & \"b2\")\nEnd Sub\n",
+     "5True"},
+    {"AFunctionThatReadsIt",
+     "Dim m As String\nFunction Peek() As String\n Peek = \"<\" & m & \">\"\nEnd Function\n"
+     "Sub Main()\n m = \"ab\": m = m & Peek() & m\n Report m\nEnd Sub\n",
+     "ab<ab>ab"},
+    {"AFunctionThatChangesIt",
+     "Dim m As String\nFunction Grow() As String\n m = m & \"+\"\n Grow = \"-\"\nEnd Function\n"
+     "Sub Main()\n m = \"ab\": m = m & Grow() & m\n Report m\nEnd Sub\n",
+     "ab-ab+"},
+    {"AByRefAliasOfIt",
+     "Sub Join2(t As String, u As String)\n t = t & u & u\nEnd Sub\n"
+     "Sub Main()\n Dim s As String\n s = \"ab\": Join2 s, s\n Report s\nEnd Sub\n",
+     "ababab"},
+    {"TheModuleVariableItAliases",
+     "Dim m As String\nSub Grow(t As String)\n t = t & m & Len(m) & m\nEnd Sub\n"
+     "Sub Main()\n m = \"ab\": Grow m\n Report m\nEnd Sub\n",
+     "abab2ab"},
+    {"AnArrayElementPassedTwice",
+     "Dim a(1)\nSub Join2(t, u)\n t = t & u & u\nEnd Sub\n"
+     "Sub Main()\n a(1) = \"ab\": Join2 a(1), a(1)\n Report a(1)\nEnd Sub\n",
+     "ababab"},
+    {"TheElementItAliases",
+     "Dim a(1) As String\nSub Grow(t As String)\n t = t & a(0) & a(0)\nEnd Sub\n"
+     "Sub Main()\n a(0) = \"ab\": Grow a(0)\n Report a(0)\nEnd Sub\n",
+     "ababab"},
+    {"AWithRecordsFieldPassedTwice",
+     "Type T\n s As String\nEnd Type\nDim r As T\nSub Join2(t As String, u As String)\n t = t & u & u\nEnd Sub\n"
+     "Sub Main()\n r.s = \"ab\"\n With r\n  Call Join2(.s, .s)\n  .s = .s & .s & Len(.s)\n End With\n Report r.s\nEnd Sub\n",
+     "abababababab6"},
+    {"AFieldItAliases",
+     "Type T\n s As String\nEnd Type\nDim r As T\nSub Grow(t As String)\n With r\n  t = t & .s & r.s\n End With\nEnd Sub\n"
+     "Sub Main()\n r.s = \"ab\": Grow r.s\n Report r.s\nEnd Sub\n",
+     "ababab"},
+};
+INSTANTIATE_TEST_SUITE_P(Texts, SelfAppends,
+                         ::testing::Combine(::testing::ValuesIn(kSelf),
+                                            ::testing::Values(compat_vba::Paths::kFast, compat_vba::Paths::kPlain)),
+                         BothPathsName);
+
+class SelfMids : public ::testing::TestWithParam<OnBothPaths> {};
+
+// The Mid statement's replacement read from its target or from code that
+// changes it; characters of any width, one of two units cut in two.
+TEST_P(SelfMids, WriteWhatTheStatementReads) { ExpectOnPaths(GetParam()); }
+
+const MacroRow kMids[] = {
+    {"FromItself", "Sub Main()\n Dim s As String\n s = \"abc\": Mid(s, 2) = s\n Report s\nEnd Sub\n", "aab"},
+    {"FromItsCapitals", "Sub Main()\n Dim s As String\n s = \"abc\": Mid(s, 1, 2) = UCase(s)\n Report s\nEnd Sub\n",
+     "ABc"},
+    {"FromAFunctionThatChangesIt",
+     "Dim m As String\nFunction Grow() As String\n m = m & \"+\"\n Grow = \"-\"\nEnd Function\n"
+     "Sub Main()\n m = \"abc\": Mid(m, 1) = Grow()\n Report m\nEnd Sub\n",
+     "-bc+"},
+    {"OverAndWithOtherCharacters",
+     "Sub Main()\n Dim s As String, d As String, o As String\n d = ChrW(916): o = ChrW(937)\n"
+     " s = d & String(5, \"b\") & d\n Mid(s, 3, 2) = o & \"x\"\n Report s = d & \"b\" & o & \"xbb\" & d\n"
+     " Mid(s, 7) = \"zz\"\n Report s = d & \"b\" & o & \"xbbz\"\n Mid(s, 1, 3) = \"abc\"\n Report s & Len(s)\nEnd Sub\n",
+     "True|True|abcxbbz7"},
+    {"CuttingACharacterOfTwoUnits",
+     "Sub Main()\n Dim s As String\n s = \"a\xF0\x9F\x98\x80" "b\"\n Mid(s, 2, 1) = \"x\"\n"
+     " Report Len(s) & (s = \"ax\" & ChrW(&HFFFD) & \"b\")\nEnd Sub\n",
+     "4True"},
+};
+INSTANTIATE_TEST_SUITE_P(Texts, SelfMids,
+                         ::testing::Combine(::testing::ValuesIn(kMids),
+                                            ::testing::Values(compat_vba::Paths::kFast, compat_vba::Paths::kPlain)),
+                         BothPathsName);
 
 struct PrintRow {
   const char* name;
