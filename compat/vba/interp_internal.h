@@ -178,6 +178,9 @@ struct RunFilesDeleter {
   void operator()(RunFiles* files) const noexcept;
 };
 
+// A part of an append read and converted (text_building.cpp).
+struct ReadPart;
+
 struct KeptCall;
 // Clears a kept call's VARIANTs (kept_calls.cpp).
 struct KeptCallDeleter {
@@ -366,6 +369,8 @@ class Interp {
   // (text_building.cpp); false when the statement is no such one here (the
   // plain paths, or s holds no text of any length now).
   bool AppendInPlace(const Stmt& s, Frame& f);
+  std::string_view PartText(const Expr& e, Frame& f, ReadPart& read);
+  static bool AppendTo(Value& place, std::span<const std::string_view> texts);
   void ExecCall(const Stmt& s, Frame& f);
   Flow ExecOnError(const Stmt& s, Frame& f);
   Flow ExecResume(const Stmt& s, Frame& f);

@@ -42,6 +42,23 @@ void Append(VString& text, std::span<const std::string_view> parts) {
 
 }  // namespace
 
+// A part read, and what it was converted to.
+struct ReadPart {
+  Value scratch;
+  Value joined;
+  VString converted;
+};
+
+// The part's text as the & operator reads it (or the error it raises).
+std::string_view Interp::PartText(const Expr& e, Frame& f, ReadPart& read) {
+  const Value& part = EvalRef(e, f, read.scratch);
+  if (part.type == VType::String || IsNumberKind(part.type) || part.type == VType::Boolean ||
+      part.type == VType::Date || part.type == VType::Empty)
+    return TextOf(part, read.converted);
+  read.joined = Binary(BinOp::Concat, Value::Str(""), part);
+  return TextOf(read.joined, read.converted);
+}
+
 // The resolver found that no part changes a variable or runs code
 // (Stmt::appends): every part reads the same before the text grows as the
 // operators would have it read, so all are read, in order, and converted
@@ -60,29 +77,22 @@ bool Interp::AppendInPlace(const Stmt& s, Frame& f) {
   size_t count = 0;
   for (const Expr* e = s.value; e->kind == ExprKind::Binary && e->op == BinOp::Concat; e = e->left)
     parts[count++] = e->right;
-  struct Read {
-    Value scratch;
-    Value joined;
-    VString converted;
-  };
-  Read read[kMostAppendedParts];
   std::string_view texts[kMostAppendedParts];
-  for (size_t k = 0; k < count; ++k) {
-    Read& r = read[k];
-    const Value& part = EvalRef(*parts[count - 1 - k], f, r.scratch);
-    if (part.type == VType::String || IsNumberKind(part.type) || part.type == VType::Boolean ||
-        part.type == VType::Date || part.type == VType::Empty) {
-      texts[k] = TextOf(part, r.converted);
-    } else {
-      // What the operator makes of anything else (or the error it raises).
-      r.joined = Binary(BinOp::Concat, Value::Str(""), part);
-      texts[k] = TextOf(r.joined, r.converted);
-    }
+  if (count == 1) {
+    ReadPart read;
+    texts[0] = PartText(*parts[0], f, read);
+    return AppendTo(*place, {texts, 1});
   }
-  // An empty text has no block of its own yet: it is made once here.
-  if (!place->text) *place = Value::Str(VString());
-  if (!place->text) return false;
-  Append(*place->text, {texts, count});
+  ReadPart read[kMostAppendedParts];
+  for (size_t k = 0; k < count; ++k) texts[k] = PartText(*parts[count - 1 - k], f, read[k]);
+  return AppendTo(*place, {texts, count});
+}
+
+// An empty text has no block of its own yet: it is made once here.
+bool Interp::AppendTo(Value& place, std::span<const std::string_view> texts) {
+  if (!place.text) place = Value::Str(VString());
+  if (!place.text) return false;
+  Append(*place.text, texts);
   return true;
 }
 

@@ -16,13 +16,11 @@
 
 namespace {
 
-using vbatest::ExpectReports;
 using vbatest::MacroRow;
-using vbatest::RowName;
 
-class TextBuilding : public ::testing::TestWithParam<MacroRow> {};
+class TextBuilding : public ::testing::TestWithParam<vbatest::OnBothPaths> {};
 
-TEST_P(TextBuilding, GivesWhatTheOperatorsGive) { ExpectReports(GetParam()); }
+TEST_P(TextBuilding, GivesWhatTheOperatorsGive) { vbatest::ExpectReportsOn(GetParam()); }
 
 const MacroRow kBuilding[] = {
     {"AppendingInALoop",
@@ -64,33 +62,14 @@ const MacroRow kBuilding[] = {
      " Mid(s, 0) = \"x\"\n Report Err.Number & s\n Err.Clear\n Mid(s, 1, -1) = \"x\"\n Report Err.Number & s\nEnd Sub\n",
      "5abc|5abc|5abc"},
 };
-INSTANTIATE_TEST_SUITE_P(Texts, TextBuilding, ::testing::ValuesIn(kBuilding), RowName<MacroRow>);
+INSTANTIATE_TEST_SUITE_P(Texts, TextBuilding, vbatest::BothPaths(kBuilding), vbatest::BothPathsName);
 
-// A row run on the fast paths and on the plain ones (paths.h): both must
-// give the language's text.
-using OnBothPaths = std::tuple<MacroRow, compat_vba::Paths>;
-
-std::string BothPathsName(const ::testing::TestParamInfo<OnBothPaths>& info) {
-  return std::string(std::get<0>(info.param).name) +
-         (std::get<1>(info.param) == compat_vba::Paths::kFast ? "OnTheFastPaths" : "OnThePlainPaths");
-}
-
-void ExpectOnPaths(const OnBothPaths& param) {
-  const auto& [row, paths] = param;
-  vbatest::Fixture f;
-  f.host.paths = paths;
-  compat_vba::RunFailure failure;
-  ASSERT_EQ(f.Run(row.source, &failure), compat_vba::RunEnd::Completed) << failure.description << " line "
-                                                                         << failure.line;
-  EXPECT_EQ(f.Log(), row.reported);
-}
-
-class SelfAppends : public ::testing::TestWithParam<OnBothPaths> {};
+class SelfAppends : public ::testing::TestWithParam<vbatest::OnBothPaths> {};
 
 // "s = s & p1 & p2 …" whose later parts read s: each reads s as the
 // operators leave it at that point (the text before the statement, unless
 // a part's own code changed it), never the text the statement is making.
-TEST_P(SelfAppends, ReadTheTextBeforeTheStatement) { ExpectOnPaths(GetParam()); }
+TEST_P(SelfAppends, ReadTheTextBeforeTheStatement) { vbatest::ExpectReportsOn(GetParam()); }
 
 const MacroRow kSelf[] = {
     {"ItselfTwice", "Sub Main()\n Dim s As String\n s = \"ab\": s = s & s & s\n Report s & Len(s)\nEnd Sub\n",
@@ -144,16 +123,13 @@ const MacroRow kSelf[] = {
      "Sub Main()\n r.s = \"ab\": Grow r.s\n Report r.s\nEnd Sub\n",
      "ababab"},
 };
-INSTANTIATE_TEST_SUITE_P(Texts, SelfAppends,
-                         ::testing::Combine(::testing::ValuesIn(kSelf),
-                                            ::testing::Values(compat_vba::Paths::kFast, compat_vba::Paths::kPlain)),
-                         BothPathsName);
+INSTANTIATE_TEST_SUITE_P(Texts, SelfAppends, vbatest::BothPaths(kSelf), vbatest::BothPathsName);
 
-class SelfMids : public ::testing::TestWithParam<OnBothPaths> {};
+class SelfMids : public ::testing::TestWithParam<vbatest::OnBothPaths> {};
 
 // The Mid statement's replacement read from its target or from code that
 // changes it; characters of any width, one of two units cut in two.
-TEST_P(SelfMids, WriteWhatTheStatementReads) { ExpectOnPaths(GetParam()); }
+TEST_P(SelfMids, WriteWhatTheStatementReads) { vbatest::ExpectReportsOn(GetParam()); }
 
 const MacroRow kMids[] = {
     {"FromItself", "Sub Main()\n Dim s As String\n s = \"abc\": Mid(s, 2) = s\n Report s\nEnd Sub\n", "aab"},
@@ -173,10 +149,7 @@ const MacroRow kMids[] = {
      " Report Len(s) & (s = \"ax\" & ChrW(&HFFFD) & \"b\")\nEnd Sub\n",
      "4True"},
 };
-INSTANTIATE_TEST_SUITE_P(Texts, SelfMids,
-                         ::testing::Combine(::testing::ValuesIn(kMids),
-                                            ::testing::Values(compat_vba::Paths::kFast, compat_vba::Paths::kPlain)),
-                         BothPathsName);
+INSTANTIATE_TEST_SUITE_P(Texts, SelfMids, vbatest::BothPaths(kMids), vbatest::BothPathsName);
 
 struct PrintRow {
   const char* name;
@@ -184,19 +157,21 @@ struct PrintRow {
   std::vector<std::string> lines;
 };
 
-class DebugLines : public ::testing::TestWithParam<PrintRow> {};
+class DebugLines : public ::testing::TestWithParam<std::tuple<PrintRow, compat_vba::Paths>> {};
 
-// What Debug.Print sent to the host, line by line.
+// What Debug.Print sent to the host, line by line, on either paths.
 TEST_P(DebugLines, AreWhatTheStatementsAdded) {
+  const PrintRow& row = std::get<0>(GetParam());
   vbatest::Fixture f;
+  f.host.paths = std::get<1>(GetParam());
   compat_vba::RunFailure failure;
   ASSERT_EQ(f.Run(std::string("Function Printing()\n Debug.Print \"x\"\n Printing = 1 / 0\nEnd Function\n"
                               "Sub Main()\n") +
-                      GetParam().body + "End Sub\n",
+                      row.body + "End Sub\n",
                   &failure),
             compat_vba::RunEnd::Completed)
       << failure.description;
-  EXPECT_EQ(f.host.printed, GetParam().lines);
+  EXPECT_EQ(f.host.printed, row.lines);
 }
 
 const PrintRow kLines[] = {
@@ -213,6 +188,13 @@ const PrintRow kLines[] = {
     {"AnItemThatPrintsEndsTheLineAndFails",
      " On Error Resume Next\n Debug.Print \"a\"; Printing(); \"b\"\n Debug.Print \"c\"\n", {"ax", "c"}},
 };
-INSTANTIATE_TEST_SUITE_P(Print, DebugLines, ::testing::ValuesIn(kLines), RowName<PrintRow>);
+INSTANTIATE_TEST_SUITE_P(Print, DebugLines,
+                         ::testing::Combine(::testing::ValuesIn(kLines),
+                                            ::testing::Values(compat_vba::Paths::kFast, compat_vba::Paths::kPlain)),
+                         [](const ::testing::TestParamInfo<std::tuple<PrintRow, compat_vba::Paths>>& row) {
+                           return std::string(std::get<0>(row.param).name) +
+                                  (std::get<1>(row.param) == compat_vba::Paths::kFast ? "OnTheFastPaths"
+                                                                                      : "OnThePlainPaths");
+                         });
 
 }  // namespace
