@@ -59,7 +59,7 @@
 // reads by position and by key, and a For Each, each against the Adds
 // alone made in the same run ("times_the_adds"); and 1,000,000 collections
 // that each hold themselves made in a loop under the default budget
-// ("out_of_memory": 1 when the run ended with it; "rss_peak_MiB" as above).
+// ("peak_MiB" and "rss_peak_MiB" as above; the row fails with Out of memory).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -586,12 +586,13 @@ double PeakResidentMiB() {
 
 constexpr uint64_t kSmallBudget = uint64_t{16} << 20;
 
-// One run of module.procedure under a budget of 16 MiB: its time, and
-// what it held (a run that passes the budget fails, as it should).
-void RunUnderBudget(benchmark::State& state, const char* module, const char* procedure, bool fails) {
+// One run of module.procedure under a budget (of 16 MiB unless given): its
+// time, and what it held (a run that passes the budget fails, as it should).
+void RunUnderBudget(benchmark::State& state, const char* module, const char* procedure, bool fails,
+                    uint64_t budget = kSmallBudget) {
   Setup setup;
   if (!Ready(state, setup)) return;
-  setup.Runtime()->put_MemoryBudget(kSmallBudget);
+  setup.Runtime()->put_MemoryBudget(budget);
   compat_vba::ValueMemory& memory = compat_vba::ThreadValueMemory();
   for (auto _ : state) {
     state.PauseTiming();
@@ -608,7 +609,7 @@ void RunUnderBudget(benchmark::State& state, const char* module, const char* pro
     state.counters["rss_peak_MiB"] = PeakResidentMiB() - before;
     state.ResumeTiming();
   }
-  state.counters["budget_MiB"] = static_cast<double>(kSmallBudget) / kMiB;
+  state.counters["budget_MiB"] = static_cast<double>(budget) / kMiB;
 }
 
 void RunBypass(benchmark::State& state, const char* procedure) { RunUnderBudget(state, "Bypass", procedure, true); }
@@ -892,26 +893,10 @@ BENCHMARK(BM_CollectionReadsPositionsAndKeys)->Unit(benchmark::kMillisecond)->It
 BENCHMARK(BM_CollectionForEach)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A million collections that each hold themselves, under the default
-// budget: the cycles are collected before the budget refuses anything.
+// budget: the cycles are collected before the budget refuses anything (a
+// run that ends with Out of memory is an error of the row).
 void BM_SelfHoldingCollections(benchmark::State& state) {
-  Setup setup;
-  if (!Ready(state, setup)) return;
-  setup.Runtime()->put_MemoryBudget(kDefaultBudget);
-  compat_vba::ValueMemory& memory = compat_vba::ThreadValueMemory();
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const double before = ResidentMiB();
-    memory.ResetPeak();
-    state.ResumeTiming();
-    const bool failed = FAILED(setup.Run("SelfHolding", "Collections"));
-    state.PauseTiming();
-    state.counters["out_of_memory"] = failed ? 1 : 0;
-    state.counters["peak_MiB"] = static_cast<double>(memory.Peak()) / kMiB;
-    state.counters["rss_peak_MiB"] = PeakResidentMiB() - before;
-    state.ResumeTiming();
-  }
-  state.counters["budget_MiB"] = static_cast<double>(kDefaultBudget) / kMiB;
+  RunUnderBudget(state, "Collections", "SelfHolding", false, compat_vba::kDefaultValueBudget);
 }
 
 BENCHMARK(BM_SelfHoldingCollections)->Unit(benchmark::kMillisecond)->Iterations(1);

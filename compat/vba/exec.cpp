@@ -550,8 +550,8 @@ void Interp::RefuseEntry(const Block& body, Frame& f, VbaError error) {
 // 14 columns; a separator at the end leaves the line open for the next
 // Debug.Print. The statement's items are added to the open line, which a
 // failing item (Out of memory included) cuts back to what it was: the
-// statement adds nothing then, and costs what it adds, never a copy of
-// the line.
+// statement adds nothing then, and on the fast paths costs what it adds,
+// never a copy of the line (AddToDebugLine).
 void Interp::ExecDebugPrint(const Stmt& s, Frame& f) {
   constexpr size_t kZone = 14;
   constexpr std::string_view kBlanks = "              ";

@@ -38,12 +38,11 @@ class TestHost final : public compat_vba::IRunHost {
   void DoEvents() override {
     if (onDoEvents) onDoEvents();
   }
+  compat_vba::Paths PathsTaken() override { return paths; }
   IDispatch* Application() override { return app_; }
   uint64_t FileWriteBudget() override { return fileBudget; }
-  compat_vba::Paths PathsTaken() override { return paths; }
 
   long breakAfter = -1;
-  compat_vba::Paths paths = compat_vba::Paths::kFast;
   uint64_t fileBudget = uint64_t{1} << 20;
   long polls = 0;
   long serves = 0;
@@ -53,6 +52,7 @@ class TestHost final : public compat_vba::IRunHost {
   std::function<void()> onDoEvents;
   // Asked at every poll as well: true ends the run there.
   std::function<bool()> breakIf;
+  compat_vba::Paths paths = compat_vba::Paths::kFast;  // the fast paths or the plain ones
 
  private:
   IDispatch* app_;
