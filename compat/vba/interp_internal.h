@@ -370,7 +370,6 @@ class Interp {
   // plain paths, or s holds no text of any length now).
   bool AppendInPlace(const Stmt& s, Frame& f);
   std::string_view PartText(const Expr& e, Frame& f, ReadPart& read);
-  static bool AppendTo(Value& place, std::span<const std::string_view> texts);
   void ExecCall(const Stmt& s, Frame& f);
   Flow ExecOnError(const Stmt& s, Frame& f);
   Flow ExecResume(const Stmt& s, Frame& f);

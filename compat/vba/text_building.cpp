@@ -67,8 +67,10 @@ std::string_view Interp::PartText(const Expr& e, Frame& f, ReadPart& read) {
 bool Interp::AppendInPlace(const Stmt& s, Frame& f) {
   if (!fast || !s.appends) return false;
   const Expr& target = *s.target;
+  // An empty text has no block of its own to grow (the operators make
+  // one); what is refused here is refused before any part is read.
   Value* place = VariableOf(target, f);
-  if (place->type != VType::String) return false;
+  if (place->type != VType::String || !place->text) return false;
   const PlaceType type = TypeOfName(target, f);
   if (type.isConst || type.isArray || type.textLength ||
       (type.type != DeclType::String && type.type != DeclType::Variant))
@@ -81,18 +83,12 @@ bool Interp::AppendInPlace(const Stmt& s, Frame& f) {
   if (count == 1) {
     ReadPart read;
     texts[0] = PartText(*parts[0], f, read);
-    return AppendTo(*place, {texts, 1});
+    Append(*place->text, {texts, 1});
+    return true;
   }
   ReadPart read[kMostAppendedParts];
   for (size_t k = 0; k < count; ++k) texts[k] = PartText(*parts[count - 1 - k], f, read[k]);
-  return AppendTo(*place, {texts, count});
-}
-
-// An empty text has no block of its own yet: it is made once here.
-bool Interp::AppendTo(Value& place, std::span<const std::string_view> texts) {
-  if (!place.text) place = Value::Str(VString());
-  if (!place.text) return false;
-  Append(*place.text, texts);
+  Append(*place->text, {texts, count});
   return true;
 }
 

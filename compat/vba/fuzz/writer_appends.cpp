@@ -128,12 +128,20 @@ std::string Writer::TextPart(const std::string& target) {
 }
 
 // target = target & parts, now and then given a short text first so that
-// it holds one (and stays short).
+// it holds one (and stays short), and now and then with a part whose
+// every reading gives another value (Rnd, from a start set just before):
+// each part must be read once.
 void Writer::SelfAppend() {
   const std::string target = TextTarget();
   if (OneIn(2)) Line(target + " = " + Expression(kStarts[static_cast<size_t>(Pick(std::size(kStarts)))]));
+  std::vector<std::string> parts;
+  for (int k = Between(1, 4); k > 0; --k) parts.push_back(TextPart(target));
+  if (OneIn(3)) {
+    Line("tmp = Rnd(-1)");
+    parts.insert(parts.begin() + Pick(parts.size() + 1), "Rnd()");
+  }
   std::string line = target + " = " + target;
-  for (int k = Between(1, 4); k > 0; --k) line += " & " + TextPart(target);
+  for (const std::string& part : parts) line += " & " + part;
   Line(line);
 }
 

@@ -90,6 +90,10 @@ const MacroRow kSelf[] = {
      "Sub Main()\n Dim s As String\n s = ChrW(916) & \"b\": s = s & s & Len(s)\n"
      " Report Len(s) & (s = ChrW(916) & \"b\" & ChrW(916) & \"b2\")\nEnd Sub\n",
      "5True"},
+    {"AnEmptyTextReadsEachPartOnce",
+     "Sub Main()\n Dim s As String, x As Single, first As Single\n x = Rnd(-1): first = Rnd()\n x = Rnd(-1)\n"
+     " s = s & Rnd() & \"|\"\n Report s = first & \"|\"\nEnd Sub\n",
+     "True"},
     {"AFunctionThatReadsIt",
      "Dim m As String\nFunction Peek() As String\n Peek = \"<\" & m & \">\"\nEnd Function\n"
      "Sub Main()\n m = \"ab\": m = m & Peek() & m\n Report m\nEnd Sub\n",
