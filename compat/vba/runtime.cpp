@@ -14,6 +14,7 @@
 #include "com/object.h"
 #include "vba/editor.h"
 #include "vba/files.h"
+#include "vba/paths.h"
 #include "vba/runtime_internal.h"
 #include "vba/storage.h"
 #include "vba/value_memory.h"
@@ -168,16 +169,16 @@ class CApcRuntime final
     if (canEnd) *canEnd = VARIANT_TRUE;
     return S_OK;
   }
+  HRESULT put_FastPaths(BOOL fast) override {
+    paths_ = fast ? Paths::kFast : Paths::kPlain;
+    return S_OK;
+  }
   HRESULT get_Projects(IApcProjects** projects) override { return Give(static_cast<IApcProjects*>(this), projects); }
   HRESULT get_ComponentManager(IApcComponentManager** manager) override {
     return Give(static_cast<IApcComponentManager*>(this), manager);
   }
   HRESULT put_FileWriteBudget(uint64_t bytes) override {
     fileBudget_ = bytes;
-    return S_OK;
-  }
-  HRESULT put_FastPaths(BOOL fast) override {
-    paths_ = fast ? Paths::kFast : Paths::kPlain;
     return S_OK;
   }
   HRESULT put_MemoryBudget(uint64_t bytes) override {
@@ -314,7 +315,6 @@ class CApcRuntime final
 
   // ---- IRunHost
   uint64_t FileWriteBudget() override { return fileBudget_; }
-  Paths PathsTaken() override { return paths_; }
   bool BreakRequested() override {
     if (!endRequested_ && (GetAsyncKeyState(static_cast<int>(VK_CANCEL)) & 1)) EndRequested();
     return endRequested_;
@@ -329,6 +329,7 @@ class CApcRuntime final
   // The program's standard error stream, a line at a time.
   void DebugPrint(std::string_view line) override { std::cerr << line << std::endl; }
   void DoEvents() override;
+  Paths PathsTaken() override { return paths_; }
 
  private:
   ~CApcRuntime() override {
@@ -405,10 +406,10 @@ class CApcRuntime final
   int runDepth_ = 0;
   size_t memoryBudget_ = kDefaultValueBudget;
   uint64_t fileBudget_ = kDefaultFileWriteBudget;
-  Paths paths_ = Paths::kFast;
   size_t usedBeforeRun_ = 0;  // by the values when the outermost run began
   bool endRequested_ = false;
   bool startedReported_ = false;
+  Paths paths_ = Paths::kFast;  // the fast paths or the plain ones (paths.h)
   // When running code last served the sent messages, or yielded, or began (ms).
   int64_t servedAt_ = 0;
   std::vector<MessageBoxState*> boxes_;

@@ -132,9 +132,8 @@ struct SubTrace {
 class RunTrace final : public RunObserver {
  public:
   void Printed(std::string_view line) override { printing_.emplace_back(line); }
-  void WorkBroken() override { broken_ = true; }
   void Ran(const compat_vba::Procedure& proc, compat_vba::RunEnd end, const compat_vba::RunFailure& failure,
-           const compat_vba::Program& program) override {
+           bool workBroken, const compat_vba::Program& program) override {
     SubTrace sub;
     sub.name = *proc.name;
     sub.end = std::to_string(static_cast<int>(end)) + " " + std::to_string(failure.number) + " " +
@@ -142,9 +141,8 @@ class RunTrace final : public RunObserver {
     sub.printed = std::move(printing_);
     printing_.clear();
     const size_t refused = compat_vba::ThreadValueMemory().Refused();
-    sub.bounded = broken_ || refused != refusedBefore_;
+    sub.bounded = workBroken || refused != refusedBefore_;
     refusedBefore_ = refused;
-    broken_ = false;
     sub.variables = Variables(program);
     subs.push_back(std::move(sub));
   }
@@ -211,7 +209,6 @@ class RunTrace final : public RunObserver {
   }
 
   std::vector<std::string> printing_;
-  bool broken_ = false;
   size_t refusedBefore_ = 0;
 };
 

@@ -17,9 +17,7 @@
 // A module's files live in a home of the fuzz run's own (FuzzHome): the
 // drive F emptied before each module, beside a folder outside the home
 // that F:\out links to; after each module nothing outside the home may
-// have changed (else the run aborts). A run takes the runtime's fast
-// paths or its plain ones (paths.h) and tells an observer, when it has
-// one, what it shows (RunObserver).
+// have changed (else the run aborts).
 //
 // Thread: the fuzzer's thread.
 #include <unistd.h>
@@ -102,15 +100,15 @@ inline const std::vector<std::string> kEventTexts = {"UserKey", "1"};
 enum class Reentry : uint8_t { FirstRunnable, EventHandler };
 
 // What a run shows as it goes, for a target that compares runs
-// (differential.h): each line printed, a Break of long work inside a
-// statement, each runnable Sub's end with the program as it left it, and
-// the application's probes once every Sub has run.
+// (differential.h): each line printed, each runnable Sub's end (and
+// whether its long work was broken off) with the program as it left it,
+// and the application's probes once every Sub has run. A run takes the
+// runtime's fast paths or its plain ones (paths.h) as its limits say.
 class RunObserver {
  public:
   virtual void Printed(std::string_view line) = 0;
-  virtual void WorkBroken() = 0;
   virtual void Ran(const compat_vba::Procedure& proc, compat_vba::RunEnd end, const compat_vba::RunFailure& failure,
-                   const compat_vba::Program& program) = 0;
+                   bool workBroken, const compat_vba::Program& program) = 0;
   virtual void Finished(const vbatest::Probe& app) = 0;
 
  protected:
@@ -153,11 +151,7 @@ class FuzzHost final : public compat_vba::IRunHost {
   FuzzHost(IDispatch* app, compat_vba::Program& program, const RunLimits& limits)
       : app_(app), program_(program), limits_(limits) {}
   bool BreakRequested() override { return ++polls_ > limits_.statements; }
-  bool BreakRequestedInWork() override {
-    const bool broken = ++workChecks_ > limits_.workChecks;
-    if (broken && limits_.observer) limits_.observer->WorkBroken();
-    return broken;
-  }
+  bool BreakRequestedInWork() override { return ++workChecks_ > limits_.workChecks; }
   void ServeSentMessages() override {}
   bool ShowMessageBox(std::string_view, std::string_view, int32_t) override { return (++boxes_ & 1) != 0; }
   void DebugPrint(std::string_view text) override {
@@ -184,7 +178,7 @@ class FuzzHost final : public compat_vba::IRunHost {
     polls_ = workChecks_ = 0;
     compat_vba::RunFailure failure;
     const compat_vba::RunEnd end = compat_vba::RunProcedure(program_, "Module1", *proc.name, *this, &failure);
-    if (limits_.observer) limits_.observer->Ran(proc, end, failure, program_);
+    if (limits_.observer) limits_.observer->Ran(proc, end, failure, workChecks_ > limits_.workChecks, program_);
   }
 
  private:

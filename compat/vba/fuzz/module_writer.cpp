@@ -170,10 +170,10 @@ WrittenModule Writer::Module() {
   const int runnableCount = Between(1, kMostProcedures);
   for (int k = 0; k < subCount; ++k) SubSignature(k);
   const std::string declarations = std::exchange(out_, {});
+  AppendHelpers();
   FixedHelpers();
   CollectionHelpers();
   KindHelpers();
-  AppendHelpers();
   const std::string head = declarations + std::exchange(out_, {}) + constantProcedure;
   const std::vector<std::string> procedures = WriteProcedures(runnableCount, subCount);
   const size_t go0 = procedures.size() - static_cast<size_t>(runnableCount);

@@ -60,9 +60,9 @@ class ScriptedRuntime final
     *m = this;
     return S_OK;
   }
+  HRESULT put_FastPaths(BOOL) override { return S_OK; }
   HRESULT put_MemoryBudget(uint64_t) override { return S_OK; }
   HRESULT put_FileWriteBudget(uint64_t) override { return S_OK; }
-  HRESULT put_FastPaths(BOOL) override { return S_OK; }
 
   HRESULT OnActivate() override { return (log.push_back("activate"), S_OK); }
   HRESULT OnModalState(BOOL modal) override { return (log.push_back(modal ? "modal" : "modeless"), S_OK); }
