@@ -216,6 +216,7 @@ class Writer {
   void KnownMid();
   void SelfMid();
   void OpenLine();
+  void TextRules();
 
   // ---- the module's checks of itself (writer_oracle.cpp)
   void Counted(int depth);

@@ -229,6 +229,29 @@ void Writer::SelfMid() {
   Line("Mid(" + target + ", " + start + length + ") = " + replacement);
 }
 
+// After each runnable Sub's body, with no choices (so that every module
+// has them): an append whose later parts read its target, one through two
+// ByRef aliases of one variable, and a Mid statement whose replacement is
+// its target, each checked against the language's text.
+void Writer::TextRules() {
+  const auto check = [&](const std::string& variable, const std::string& text, const std::string& what) {
+    Report(kPathsMark, "Err.Number = 0 And nE = 0 And " + variable + " <> " + text,
+           what + " gave \" & " + variable + " & \" (\" & Len(" + variable + ") & \" characters)\"");
+  };
+  ClearErrors();
+  Line("tS = \"ab\"");
+  Line("tS = tS & tS & Len(tS) & UCase(tS)");
+  check("tS", "\"abab2AB\"", "tS = tS & tS & Len(tS) & UCase(tS) from ab");
+  ClearErrors();
+  Line("tV = \"ab\"");
+  Line("TxJoinV tV, tV");
+  check("tV", "\"ababab\"", "TxJoinV tV, tV from ab");
+  ClearErrors();
+  Line("tS = \"a\" & " + std::string(kDeltaText) + " & \"c\"");
+  Line("Mid(tS, 2) = tS");
+  check("tS", "\"aa\" & " + std::string(kDeltaText), "Mid(tS, 2) = tS from a, ChrW(916), c");
+}
+
 // Debug.Print items that read a text and leave the line open, once or
 // twice, then a Debug.Print that ends it (and cannot fail: no check's line
 // of the module is ever added to an open one). The items run no code of
