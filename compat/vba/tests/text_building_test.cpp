@@ -6,11 +6,17 @@
 // refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "vba/interp.h"
+#include "vba/interp_internal.h"
+#include "vba/text.h"
 #include "vba/paths.h"
 #include "vba/tests/macro_run.h"
 
@@ -154,6 +160,50 @@ const MacroRow kMids[] = {
      "4True"},
 };
 INSTANTIATE_TEST_SUITE_P(Texts, SelfMids, vbatest::BothPaths(kMids), vbatest::BothPathsName);
+
+// The Mid statement's write in place against the plain statement's (the
+// text in UTF-16 units, replaced, made a text again), over texts of one,
+// two, three and four bytes a character (the last two units), from random
+// starts, lengths and knowledge of the ASCII head, with a fixed seed: what
+// it writes is what the plain statement makes, what it declines is what
+// the plain one refuses or a character of two units cut in two, and the
+// bytes it says are ASCII are.
+TEST(MidInPlace, WritesWhatThePlainStatementWrites) {
+  const std::string alphabet[] = {"a", "b", "\xCE\x94", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80"};
+  std::mt19937 random(133);
+  const auto text = [&](size_t most) {
+    std::string out;
+    for (size_t n = random() % (most + 1); n > 0; --n) out += alphabet[random() % (random() % 2 ? 2 : 5)];
+    return out;
+  };
+  size_t written = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const std::string before = text(12);
+    const std::string part = text(4);
+    const compat_vba::VU16 units = compat_vba::Units(before);
+    const int32_t start = static_cast<int32_t>(random() % (units.size() + 2));
+    const size_t limit = random() % 3 ? SIZE_MAX : random() % 4;
+    size_t ascii = 0;
+    while (ascii < before.size() && static_cast<unsigned char>(before[ascii]) < 0x80) ++ascii;
+    int32_t known = static_cast<int32_t>(random() % (ascii + 1));
+    compat_vba::VString in(before);
+    if (!compat_vba::OverwriteInPlace(in, known, start, part, limit)) {
+      EXPECT_EQ(std::string_view(in), before);
+      continue;
+    }
+    ++written;
+    compat_vba::VU16 plain = units;
+    const compat_vba::VU16 replacement = compat_vba::Units(part);
+    ASSERT_TRUE(start >= 1 && static_cast<size_t>(start) <= units.size()) << before << " at " << start;
+    const size_t count = std::min({replacement.size(), units.size() - static_cast<size_t>(start) + 1, limit});
+    plain.replace(static_cast<size_t>(start) - 1, count, replacement, 0, count);
+    ASSERT_EQ(std::string_view(in), std::string_view(compat_vba::TextOfUnits(plain)))
+        << before << " at " << start << " " << part;
+    ASSERT_LE(static_cast<size_t>(known), in.size());
+    for (int32_t k = 0; k < known; ++k) ASSERT_LT(static_cast<unsigned char>(in[static_cast<size_t>(k)]), 0x80);
+  }
+  EXPECT_GT(written, 10000u);
+}
 
 struct PrintRow {
   const char* name;
