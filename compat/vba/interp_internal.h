@@ -178,9 +178,6 @@ struct RunFilesDeleter {
   void operator()(RunFiles* files) const noexcept;
 };
 
-// A part of an append read and converted (text_building.cpp).
-struct ReadPart;
-
 struct KeptCall;
 // Clears a kept call's VARIANTs (kept_calls.cpp).
 struct KeptCallDeleter {
@@ -369,7 +366,8 @@ class Interp {
   // (text_building.cpp); false when the statement is no such one here (the
   // plain paths, or s holds no text of any length now).
   bool AppendInPlace(const Stmt& s, Frame& f);
-  std::string_view PartText(const Expr& e, Frame& f, ReadPart& read);
+  // An append's part read and converted as the & operator does it.
+  std::string_view PartText(const Expr& e, Frame& f, Value& scratch, VString& converted);
   void ExecCall(const Stmt& s, Frame& f);
   Flow ExecOnError(const Stmt& s, Frame& f);
   Flow ExecResume(const Stmt& s, Frame& f);

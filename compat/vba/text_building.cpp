@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <span>
 #include <string_view>
 
 #include "com/oleauto.h"
@@ -19,51 +18,44 @@ namespace compat_vba {
 
 namespace {
 
-// Adds the parts to text, growing its block by a little more than is
-// needed: a text built a part at a time is copied a bounded number of
-// times per character (about 128, however long it grows), while a single
-// statement near the budget takes barely more than the text it makes.
-// A part may lie in the text itself ("s = s & s"): it is read before the
-// old block goes, and appending leaves the text's first bytes as they were.
-void Append(VString& text, std::span<const std::string_view> parts) {
+// Adds part to text, growing its block by a little more than is needed:
+// a text built a part at a time is copied a bounded number of times per
+// character (about 128, however long it grows), while a single statement
+// near the budget takes barely more than the text it makes. The part may
+// lie in the text itself ("s = s & s"): a new block is made whole before
+// the old one goes, and appending leaves the text's first bytes as they
+// were.
+void Append(VString& text, std::string_view part) {
   constexpr size_t kSmallSlack = 4096;
-  size_t needed = text.size();
-  for (const std::string_view part : parts) needed += part.size();
+  const size_t needed = text.size() + part.size();
   if (needed <= text.capacity()) {
-    for (const std::string_view part : parts) text.append(part);
+    text.append(part);
     return;
   }
   VString grown;
   grown.reserve(needed + std::max(text.size() / 128, std::min(text.size(), kSmallSlack)));
-  grown.append(text);
-  for (const std::string_view part : parts) grown.append(part);
+  grown.append(text).append(part);
   text.swap(grown);
 }
 
 }  // namespace
 
-// A part read, and what it was converted to.
-struct ReadPart {
-  Value scratch;
-  Value joined;
-  VString converted;
-};
-
 // The part's text as the & operator reads it (or the error it raises).
-std::string_view Interp::PartText(const Expr& e, Frame& f, ReadPart& read) {
-  const Value& part = EvalRef(e, f, read.scratch);
+std::string_view Interp::PartText(const Expr& e, Frame& f, Value& scratch, VString& converted) {
+  const Value& part = EvalRef(e, f, scratch);
   if (part.type == VType::String || IsNumberKind(part.type) || part.type == VType::Boolean ||
       part.type == VType::Date || part.type == VType::Empty)
-    return TextOf(part, read.converted);
-  read.joined = Binary(BinOp::Concat, Value::Str(""), part);
-  return TextOf(read.joined, read.converted);
+    return TextOf(part, converted);
+  Value joined = Binary(BinOp::Concat, Value::Str(""), part);
+  scratch = std::move(joined);
+  return TextOf(scratch, converted);
 }
 
 // The resolver found that no part changes a variable or runs code
 // (Stmt::appends): every part reads the same before the text grows as the
 // operators would have it read, so all are read, in order, and converted
 // first (a part that fails, Out of memory included, leaves the text as it
-// was), then added at once.
+// was), then added at once: a single part as it is, several joined first.
 bool Interp::AppendInPlace(const Stmt& s, Frame& f) {
   if (!fast || !s.appends) return false;
   const Expr& target = *s.target;
@@ -79,16 +71,19 @@ bool Interp::AppendInPlace(const Stmt& s, Frame& f) {
   size_t count = 0;
   for (const Expr* e = s.value; e->kind == ExprKind::Binary && e->op == BinOp::Concat; e = e->left)
     parts[count++] = e->right;
-  std::string_view texts[kMostAppendedParts];
   if (count == 1) {
-    ReadPart read;
-    texts[0] = PartText(*parts[0], f, read);
-    Append(*place->text, {texts, 1});
+    Value scratch;
+    VString converted;
+    Append(*place->text, PartText(*parts[0], f, scratch, converted));
     return true;
   }
-  ReadPart read[kMostAppendedParts];
-  for (size_t k = 0; k < count; ++k) texts[k] = PartText(*parts[count - 1 - k], f, read[k]);
-  Append(*place->text, {texts, count});
+  VString joined;
+  for (size_t k = count; k-- > 0;) {
+    Value scratch;
+    VString converted;
+    joined.append(PartText(*parts[k], f, scratch, converted));
+  }
+  Append(*place->text, joined);
   return true;
 }
 
