@@ -64,9 +64,7 @@ struct WithScope {
 }  // namespace
 
 Interp::Interp(IRunHost& h)
-    : host(h),
-      fast(h.PathsTaken() == Paths::kFast),
-      work([](void* in) { static_cast<Interp*>(in)->PollInWork(); }, this), stackFloor_(StackFloor()) {}
+    : host(h), work([](void* in) { static_cast<Interp*>(in)->PollInWork(); }, this), stackFloor_(StackFloor()) {}
 
 void Interp::Poll() {
   host.ServeSentMessages();

@@ -297,7 +297,7 @@ class Interp {
 
   IRunHost& host;
   // Whether the run takes the fast paths or the plain ones (paths.h).
-  const bool fast;
+  const bool fast = host.PathsTaken() == Paths::kFast;
   Paths Taken() const { return fast ? Paths::kFast : Paths::kPlain; }
   // Long work inside a statement (a built-in, Like) polls through it as
   // the statements do (Poll), so that a stop reaches it.
@@ -361,13 +361,13 @@ class Interp {
   void AddToDebugLine(std::string_view text);
   void ExecMidAssign(const Stmt& s, Frame& f);
   void ExecAssign(const Stmt& s, Frame& f);
+  // An append's part read and converted as the & operator does it.
+  std::string_view PartText(const Expr& e, Frame& f, Value& scratch, VString& converted);
   // "s = s & a & b" found at load to read only (Stmt::appends): every part
   // read, then all added to the text where the variable keeps it
   // (text_building.cpp); false when the statement is no such one here (the
   // plain paths, or s holds no text of any length now).
   bool AppendInPlace(const Stmt& s, Frame& f);
-  // An append's part read and converted as the & operator does it.
-  std::string_view PartText(const Expr& e, Frame& f, Value& scratch, VString& converted);
   void ExecCall(const Stmt& s, Frame& f);
   Flow ExecOnError(const Stmt& s, Frame& f);
   Flow ExecResume(const Stmt& s, Frame& f);
