@@ -48,8 +48,18 @@
 //
 // Texts built a part at a time: 100,000 "Debug.Print i;" on one open line,
 // 100,000 "s = s & \"x\"" and 100,000 Mid statements over a text of as
-// many characters, each against a pass of 100,000 statements that each
-// write one character ("times_a_pass").
+// many characters (ASCII, and one whose first character is not), each
+// against a pass of 100,000 statements that each write one character
+// ("times_a_pass"), on the runtime's fast paths and, beside them in the
+// same run, on the plain paths they stand for (rows ending OnThePlainPaths,
+// against the same pass on the fast paths).
+//
+// Collections: 1,000,000 keyed Adds, then as many Removes by key first to
+// last and last to first, Removes of the first item and of the last,
+// reads by position and by key, and a For Each, each against the Adds
+// alone made in the same run ("times_the_adds"); and 1,000,000 collections
+// that each hold themselves made in a loop under the default budget
+// ("peak_MiB" and "rss_peak_MiB" as above; the row fails with Out of memory).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -256,10 +266,72 @@ Sub MidOver()
   Mid$(s, i, 1) = "x"
  Next
 End Sub
+Sub MidOverOther()
+ Dim s As String, i As Long
+ s = ChrW(916) & Space$(99999)
+ For i = 2 To 100000
+  Mid$(s, i, 1) = "x"
+ Next
+End Sub
 Sub OnePass()
  Dim c As String, i As Long
  For i = 1 To 100000
   c = "x"
+ Next
+End Sub
+)";
+
+// A million keyed items, then each way of reaching or removing them.
+constexpr char kCollections[] = R"(Const kItems As Long = 1000000
+Dim c As Collection
+Sub AddKeyed()
+ Dim i As Long
+ Set c = New Collection
+ For i = 1 To kItems
+  c.Add i, "k" & i
+ Next
+End Sub
+Sub RemoveKeysFirstToLast()
+ Dim i As Long
+ For i = 1 To kItems
+  c.Remove "k" & i
+ Next
+End Sub
+Sub RemoveKeysLastToFirst()
+ Dim i As Long
+ For i = kItems To 1 Step -1
+  c.Remove "k" & i
+ Next
+End Sub
+Sub RemoveFirsts()
+ Dim i As Long
+ For i = 1 To kItems
+  c.Remove 1
+ Next
+End Sub
+Sub RemoveLasts()
+ Dim i As Long
+ For i = kItems To 1 Step -1
+  c.Remove i
+ Next
+End Sub
+Sub ReadPositionsAndKeys()
+ Dim i As Long, x
+ For i = 1 To kItems
+  x = c(i) + c("k" & i)
+ Next
+End Sub
+Sub WalkItems()
+ Dim x, t As Double
+ For Each x In c
+  t = t + x
+ Next
+End Sub
+Sub SelfHolding()
+ Dim d As Collection, i As Long
+ For i = 1 To kItems
+  Set d = New Collection
+  d.Add d
  Next
 End Sub
 )";
@@ -280,12 +352,14 @@ class Setup {
     std::ofstream(f_.home / "Long.bas") << kLong;
     std::ofstream(f_.home / "Records.bas") << torva::test::RecordTypes() + kRecords;
     std::ofstream(f_.home / "Texts.bas") << kTexts;
+    std::ofstream(f_.home / "Collections.bas") << kCollections;
     ok_ = ok_ && SUCCEEDED(project_.ImportFile((f_.home / "Loops.bas").string())) &&
           SUCCEEDED(project_.ImportFile((f_.home / "Values.bas").string())) &&
           SUCCEEDED(project_.ImportFile((f_.home / "Bypass.bas").string())) &&
           SUCCEEDED(project_.ImportFile((f_.home / "Long.bas").string())) &&
           SUCCEEDED(project_.ImportFile((f_.home / "Records.bas").string())) &&
-          SUCCEEDED(project_.ImportFile((f_.home / "Texts.bas").string()));
+          SUCCEEDED(project_.ImportFile((f_.home / "Texts.bas").string())) &&
+          SUCCEEDED(project_.ImportFile((f_.home / "Collections.bas").string()));
   }
   ~Setup() {
     project_.Close();
@@ -512,12 +586,13 @@ double PeakResidentMiB() {
 
 constexpr uint64_t kSmallBudget = uint64_t{16} << 20;
 
-// One run of module.procedure under a budget of 16 MiB: its time, and
-// what it held (a run that passes the budget fails, as it should).
-void RunUnderBudget(benchmark::State& state, const char* module, const char* procedure, bool fails) {
+// One run of module.procedure under a budget (of 16 MiB unless given): its
+// time, and what it held (a run that passes the budget fails, as it should).
+void RunUnderBudget(benchmark::State& state, const char* module, const char* procedure, bool fails,
+                    uint64_t budget = kSmallBudget) {
   Setup setup;
   if (!Ready(state, setup)) return;
-  setup.Runtime()->put_MemoryBudget(kSmallBudget);
+  setup.Runtime()->put_MemoryBudget(budget);
   compat_vba::ValueMemory& memory = compat_vba::ThreadValueMemory();
   for (auto _ : state) {
     state.PauseTiming();
@@ -534,7 +609,7 @@ void RunUnderBudget(benchmark::State& state, const char* module, const char* pro
     state.counters["rss_peak_MiB"] = PeakResidentMiB() - before;
     state.ResumeTiming();
   }
-  state.counters["budget_MiB"] = static_cast<double>(kSmallBudget) / kMiB;
+  state.counters["budget_MiB"] = static_cast<double>(budget) / kMiB;
 }
 
 void RunBypass(benchmark::State& state, const char* procedure) { RunUnderBudget(state, "Bypass", procedure, true); }
@@ -721,16 +796,19 @@ BENCHMARK(BM_StopOfCopyOfPairs)->Unit(benchmark::kMillisecond)->Iterations(3);
 // Texts.procedure, timed, and a pass of as many statements as the text
 // it builds has characters, untimed: "times_a_pass" is how many such
 // passes the building took (a building that copies the text at every part
-// takes thousands).
-void BuildText(benchmark::State& state, const char* procedure) {
+// takes thousands). The building takes the fast paths or the plain ones;
+// the pass takes the fast paths.
+void BuildText(benchmark::State& state, const char* procedure, bool fast = true) {
   Setup setup;
   if (!Ready(state, setup)) return;
   double built = 0, passed = 0;
   for (auto _ : state) {
+    setup.Runtime()->put_FastPaths(fast ? TRUE : FALSE);
     const Clock::time_point start = Clock::now();
     const bool ok = SUCCEEDED(setup.Run(procedure, "Texts"));
     const Clock::time_point end = Clock::now();
     state.PauseTiming();
+    setup.Runtime()->put_FastPaths(TRUE);
     const bool passOk = ok && SUCCEEDED(setup.Run("OnePass", "Texts"));
     built += std::chrono::duration<double>(end - start).count();
     passed += std::chrono::duration<double>(Clock::now() - end).count();
@@ -746,9 +824,81 @@ void BuildText(benchmark::State& state, const char* procedure) {
 void BM_DebugPrintOfAnOpenLine(benchmark::State& state) { BuildText(state, "PrintOpen"); }
 void BM_AppendingToAText(benchmark::State& state) { BuildText(state, "Append"); }
 void BM_MidStatementOverAText(benchmark::State& state) { BuildText(state, "MidOver"); }
+void BM_MidStatementOverOtherCharacters(benchmark::State& state) { BuildText(state, "MidOverOther"); }
+void BM_DebugPrintOfAnOpenLineOnThePlainPaths(benchmark::State& state) { BuildText(state, "PrintOpen", false); }
+void BM_AppendingToATextOnThePlainPaths(benchmark::State& state) { BuildText(state, "Append", false); }
+void BM_MidStatementOverATextOnThePlainPaths(benchmark::State& state) { BuildText(state, "MidOver", false); }
+void BM_MidStatementOverOtherCharactersOnThePlainPaths(benchmark::State& state) {
+  BuildText(state, "MidOverOther", false);
+}
 
 BENCHMARK(BM_DebugPrintOfAnOpenLine)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AppendingToAText)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MidStatementOverAText)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MidStatementOverOtherCharacters)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DebugPrintOfAnOpenLineOnThePlainPaths)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AppendingToATextOnThePlainPaths)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MidStatementOverATextOnThePlainPaths)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MidStatementOverOtherCharactersOnThePlainPaths)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- collections ------------------------------------------------------------------------
+
+// Collections.procedure, timed, after the untimed Adds that fill c (none
+// for the Adds themselves): "times_the_adds" is its time over theirs.
+void OverTheAdds(benchmark::State& state, const char* procedure) {
+  Setup setup;
+  if (!Ready(state, setup)) return;
+  double timed = 0, adds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const Clock::time_point start = Clock::now();
+    bool ok = SUCCEEDED(setup.Run("AddKeyed", "Collections"));
+    adds += std::chrono::duration<double>(Clock::now() - start).count();
+    state.ResumeTiming();
+    const Clock::time_point begun = Clock::now();
+    ok = ok && SUCCEEDED(setup.Run(procedure, "Collections"));
+    timed += std::chrono::duration<double>(Clock::now() - begun).count();
+    if (!ok) {
+      state.SkipWithError("the run failed");
+      return;
+    }
+  }
+  state.counters["times_the_adds"] = timed / adds;
+}
+
+void BM_CollectionAddsKeyed(benchmark::State& state) {
+  Setup setup;
+  if (!Ready(state, setup)) return;
+  for (auto _ : state) {
+    if (FAILED(setup.Run("AddKeyed", "Collections"))) {
+      state.SkipWithError("the run failed");
+      return;
+    }
+  }
+}
+
+void BM_CollectionRemovesKeysFirstToLast(benchmark::State& state) { OverTheAdds(state, "RemoveKeysFirstToLast"); }
+void BM_CollectionRemovesKeysLastToFirst(benchmark::State& state) { OverTheAdds(state, "RemoveKeysLastToFirst"); }
+void BM_CollectionRemovesTheFirstItem(benchmark::State& state) { OverTheAdds(state, "RemoveFirsts"); }
+void BM_CollectionRemovesTheLastItem(benchmark::State& state) { OverTheAdds(state, "RemoveLasts"); }
+void BM_CollectionReadsPositionsAndKeys(benchmark::State& state) { OverTheAdds(state, "ReadPositionsAndKeys"); }
+void BM_CollectionForEach(benchmark::State& state) { OverTheAdds(state, "WalkItems"); }
+
+BENCHMARK(BM_CollectionAddsKeyed)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CollectionRemovesKeysFirstToLast)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CollectionRemovesKeysLastToFirst)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CollectionRemovesTheFirstItem)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CollectionRemovesTheLastItem)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CollectionReadsPositionsAndKeys)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CollectionForEach)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A million collections that each hold themselves, under the default
+// budget: the cycles are collected before the budget refuses anything (a
+// run that ends with Out of memory is an error of the row).
+void BM_SelfHoldingCollections(benchmark::State& state) {
+  RunUnderBudget(state, "Collections", "SelfHolding", false, compat_vba::kDefaultValueBudget);
+}
+
+BENCHMARK(BM_SelfHoldingCollections)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -323,6 +323,9 @@ class IApcRuntime : public IUnknown {
   virtual HRESULT EndRunningCode(VARIANT_BOOL* canEnd) = 0;
   virtual HRESULT get_Projects(IApcProjects** projects) = 0;
   virtual HRESULT get_ComponentManager(IApcComponentManager** manager) = 0;
+  // Whether macros run on the fast paths (TRUE, the default) or on the
+  // plain paths they stand for (paths.h), with the same results.
+  virtual HRESULT put_FastPaths(BOOL fast) = 0;
   // What the values of running macros may hold together, in bytes; a
   // statement that would pass it fails with Out of memory (error 7).
   virtual HRESULT put_MemoryBudget(uint64_t bytes) = 0;

@@ -202,6 +202,10 @@ struct Stmt {
   int32_t line = 0;
   StmtKind kind = StmtKind::End;
   bool isSet = false;
+  // Assign: "s = s & p1 & p2 …" whose parts change no variable and run no
+  // code, found so at load: it may append where s keeps its text
+  // (text_building.cpp).
+  bool appends = false;
   Expr* target = nullptr;  // Assign, CallStmt, For/ForEach variable
   Expr* value = nullptr;   // Assign value, For start, ForEach group, Do/With expression
   StmtTail* tail = nullptr;

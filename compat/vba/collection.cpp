@@ -3,6 +3,8 @@
 #include "collection.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -13,12 +15,13 @@
 
 namespace compat_vba {
 
-// One item: its value, and its key in lower case when it has one (an
-// empty text is a key of its own).
+// One item: its value, its key in lower case when it has one (an empty
+// text is a key of its own), and its slot.
 struct Collection::Entry {
   Value value;
   VString key;
   bool keyed = false;
+  size_t slot = 0;
 
   static void* operator new(size_t bytes) { return TakeValueBlock(bytes); }
   static void operator delete(void* block, size_t bytes) noexcept { GiveValueBlock(block, bytes); }
@@ -26,8 +29,10 @@ struct Collection::Entry {
 
 namespace {
 
-// The thread's collections, newest first.
+// The thread's collections, newest first, and whether one was made or
+// let go of since the last sweep.
 thread_local Collection* t_collections = nullptr;
+thread_local bool t_changedSinceSweep = false;
 
 // The key a Collection compares: the text in lower case.
 VString FoldedKey(const Value& key, WorkMeter& work) {
@@ -44,9 +49,16 @@ int64_t PositionNumber(const Value& index) {
   return ToLong(index);
 }
 
+// The lowest bit of a Fenwick tree's index (from 1): the span it sums.
+size_t Span(size_t i) noexcept { return i & (~i + 1); }
+
+// The items beyond which an add refuses (the index counts in 32 bits).
+constexpr size_t kMostItems = UINT32_MAX;
+
 }  // namespace
 
 Collection::Collection() : ComObject() {
+  t_changedSinceSweep = true;
   next_ = t_collections;
   if (next_) next_->prev_ = this;
   t_collections = this;
@@ -56,68 +68,132 @@ Collection::~Collection() {
   if (prev_) prev_->next_ = next_;
   else t_collections = next_;
   if (next_) next_->prev_ = prev_;
-  keys_.clear();
   // What the items hold may release other collections, which unlink
   // themselves: this one is out of the list already.
-  VVector<Entry*> items;
-  items.swap(items_);
-  for (Entry* e : items) delete e;
+  for (Entry* e : TakeEntries()) delete e;
+}
+
+ULONG Collection::Release() {
+  t_changedSinceSweep = true;
+  return ComObject::Release();
 }
 
 void* Collection::operator new(size_t bytes) { return TakeValueBlock(bytes); }
 void Collection::operator delete(void* block, size_t bytes) noexcept { GiveValueBlock(block, bytes); }
 
-size_t Collection::PositionOfEntry(const Entry* entry, WorkMeter* work) const {
-  for (size_t k = 0; k < items_.size(); ++k) {
-    if (items_[k] == entry) return k;
-    if (work && k % 64 == 63) work->Add(64);
-  }
-  return items_.size();
+VVector<Collection::Entry*> Collection::TakeEntries() noexcept {
+  keys_.clear();
+  VVector<Entry*> taken;
+  taken.swap(slots_);
+  VVector<uint32_t>().swap(index_);
+  count_ = 0;
+  std::erase(taken, nullptr);
+  return taken;
 }
 
-size_t Collection::PositionOf(const Value& index) const {
+size_t Collection::Present(size_t slots) const noexcept {
+  size_t sum = 0;
+  for (size_t i = slots; i > 0; i -= Span(i)) sum += index_[i - 1];
+  return sum;
+}
+
+// Each node of the tree sums the slots of its span: made in one pass up.
+void Collection::Reindex() noexcept {
+  for (size_t k = 0; k < slots_.size(); ++k) index_[k] = slots_[k] ? 1 : 0;
+  for (size_t i = 1; i <= slots_.size(); ++i)
+    if (const size_t up = i + Span(i); up <= slots_.size()) index_[up - 1] += index_[i - 1];
+}
+
+void Collection::Compact() noexcept {
+  for (Cursor* c = cursors_; c; c = c->outer_) c->next_ = Present(std::min(c->next_, slots_.size()));
+  size_t kept = 0;
+  for (Entry* e : slots_) {
+    if (!e) continue;
+    e->slot = kept;
+    slots_[kept++] = e;
+  }
+  slots_.resize(kept);
+  index_.resize(kept);
+  Reindex();
+}
+
+Collection::Entry* Collection::Find(std::string_view key, Paths paths, WorkMeter& work) const {
+  if (paths == Paths::kFast) {
+    const auto it = keys_.find(key);
+    return it == keys_.end() ? nullptr : it->second;
+  }
+  for (size_t k = 0; k < slots_.size(); ++k) {
+    if (Entry* e = slots_[k]; e && e->keyed && e->key == key) return e;
+    work.Add(1);
+  }
+  return nullptr;
+}
+
+// The fast path descends the tree: each step keeps the larger prefix of
+// slots that holds no more than position items.
+size_t Collection::SlotAt(size_t position, Paths paths, WorkMeter& work) const {
+  if (paths == Paths::kFast) {
+    size_t slot = 0;
+    size_t step = 1;
+    while (step * 2 <= slots_.size()) step *= 2;
+    for (; step > 0; step /= 2) {
+      if (slot + step <= slots_.size() && index_[slot + step - 1] <= position) {
+        slot += step;
+        position -= index_[slot - 1];
+      }
+    }
+    return slot;
+  }
+  for (size_t k = 0;; ++k) {
+    work.Add(1);
+    if (slots_[k] && position-- == 0) return k;
+  }
+}
+
+size_t Collection::PositionOf(size_t slot, Paths paths, WorkMeter& work) const {
+  if (paths == Paths::kFast) return Present(slot);
+  size_t position = 0;
+  for (size_t k = 0; k < slot; ++k) position += slots_[k] ? 1 : 0;
+  work.Add(slot);
+  return position;
+}
+
+size_t Collection::SlotOf(const Value& index, Paths paths, WorkMeter& work) const {
   if (index.type == VType::String) {
-    WorkMeter none;
-    const VString key = FoldedKey(index, none);
-    const auto it = keys_.find(std::string_view(key));
-    if (it == keys_.end()) Raise(VbaError::kInvalidCall);
-    return PositionOfEntry(it->second, nullptr);
+    const VString key = FoldedKey(index, work);
+    const Entry* e = Find(key, paths, work);
+    if (!e) Raise(VbaError::kInvalidCall);
+    return e->slot;
   }
   const int64_t at = PositionNumber(index);
-  if (at < 1 || static_cast<uint64_t>(at) > items_.size()) Raise(VbaError::kSubscript);
-  return static_cast<size_t>(at - 1);
+  if (at < 1 || static_cast<uint64_t>(at) > count_) Raise(VbaError::kSubscript);
+  return SlotAt(static_cast<size_t>(at - 1), paths, work);
 }
 
-const Value& Collection::Item(const Value& index) const {
-  if (index.type == VType::String) {
-    WorkMeter none;
-    const VString key = FoldedKey(index, none);
-    const auto it = keys_.find(std::string_view(key));
-    if (it == keys_.end()) Raise(VbaError::kInvalidCall);
-    return it->second->value;
-  }
-  const int64_t at = PositionNumber(index);
-  if (at < 1 || static_cast<uint64_t>(at) > items_.size()) Raise(VbaError::kSubscript);
-  return items_[static_cast<size_t>(at - 1)]->value;
+const Value& Collection::Item(const Value& index, Paths paths, WorkMeter& work) const {
+  return slots_[SlotOf(index, paths, work)]->value;
 }
 
-// Everything that may fail (the item's copy, its key, room in the list and
-// in the keys) is done before the collection changes.
-void Collection::Add(const Value& item, const Value* key, const Value* before, const Value* after, WorkMeter& work) {
+// Everything that may fail (the item's copy, its key, room in the slots,
+// the index and the keys) is done before the collection changes. An item
+// added at the end takes a new slot; one added before another closes the
+// gaps first and moves the items after it.
+void Collection::Add(const Value& item, const Value* key, const Value* before, const Value* after, Paths paths,
+                     WorkMeter& work) {
   if (item.type == VType::Record) Raise(VbaError::kTypeMismatch);
   if (before && after) Raise(VbaError::kInvalidCall);
-  size_t at = items_.size();
+  size_t at = count_;
   if (const Value* where = before ? before : after) {
     // A key no item has is an invalid argument here, as is a position
     // outside the items.
     if (where->type == VType::String) {
       const VString folded = FoldedKey(*where, work);
-      const auto it = keys_.find(std::string_view(folded));
-      if (it == keys_.end()) Raise(VbaError::kInvalidCall);
-      at = PositionOfEntry(it->second, &work);
+      const Entry* e = Find(folded, paths, work);
+      if (!e) Raise(VbaError::kInvalidCall);
+      at = PositionOf(e->slot, paths, work);
     } else {
       const int64_t n = PositionNumber(*where);
-      if (n < 1 || static_cast<uint64_t>(n) > items_.size()) Raise(VbaError::kInvalidCall);
+      if (n < 1 || static_cast<uint64_t>(n) > count_) Raise(VbaError::kInvalidCall);
       at = static_cast<size_t>(n - 1);
     }
     if (after) ++at;
@@ -126,32 +202,54 @@ void Collection::Add(const Value& item, const Value* key, const Value* before, c
   if (key) {
     entry->key = FoldedKey(*key, work);
     entry->keyed = true;
-    if (keys_.count(std::string_view(entry->key))) Raise(VbaError::kDuplicateKey);
+    if (Find(entry->key, paths, work)) Raise(VbaError::kDuplicateKey);
   }
   entry->value = CopyValue(item);
-  if (items_.size() == items_.capacity()) items_.reserve(std::max<size_t>(8, items_.capacity() * 2));
-  work.Add(items_.size() - at);
+  if (slots_.size() >= kMostItems) Raise(VbaError::kOutOfMemory);
+  if (slots_.size() == slots_.capacity()) slots_.reserve(std::max<size_t>(8, slots_.capacity() * 2));
+  if (index_.size() == index_.capacity()) index_.reserve(slots_.capacity());
   if (entry->keyed) keys_.emplace(std::string_view(entry->key), entry.get());
   // Nothing below allocates or fails.
-  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), entry.release());
-  Moved(at, true);
+  Entry* e = entry.release();
+  if (at == count_) {
+    const size_t i = slots_.size() + 1;
+    e->slot = slots_.size();
+    slots_.push_back(e);
+    index_.push_back(static_cast<uint32_t>(1 + Present(i - 1) - Present(i - Span(i))));
+  } else {
+    work.Add(slots_.size());
+    Compact();
+    slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(at), e);
+    index_.push_back(0);
+    for (size_t k = at; k < slots_.size(); ++k) slots_[k]->slot = k;
+    Reindex();
+    for (Cursor* c = cursors_; c; c = c->outer_)
+      if (at < c->next_) ++c->next_;
+  }
+  ++count_;
 }
 
-void Collection::Remove(const Value& index, WorkMeter& work) {
-  const size_t at = PositionOf(index);
-  work.Add(items_.size());
-  std::unique_ptr<Entry> entry(items_[at]);
+// The removed item leaves a gap in its slot; the gaps are closed once
+// they outnumber the items.
+void Collection::Remove(const Value& index, Paths paths, WorkMeter& work) {
+  constexpr size_t kFewGaps = 16;
+  const size_t slot = SlotOf(index, paths, work);
+  std::unique_ptr<Entry> entry(slots_[slot]);
   if (entry->keyed) keys_.erase(std::string_view(entry->key));
-  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
-  Moved(at, false);
+  slots_[slot] = nullptr;
+  for (size_t i = slot + 1; i <= slots_.size(); i += Span(i)) --index_[i - 1];
+  --count_;
+  if (slots_.size() - count_ > std::max(count_, kFewGaps)) {
+    work.Add(slots_.size());
+    Compact();
+  }
   // The value goes last: what it releases (another collection, this one's
   // last reference through it) finds the collection whole.
 }
 
-void Collection::Moved(size_t at, bool added) noexcept {
-  for (Cursor* c = cursors_; c; c = c->outer_) {
-    if (at < c->next_) added ? ++c->next_ : --c->next_;
-  }
+void Collection::Visit(const std::function<void(const Value& item, const VString* key)>& visit) const {
+  for (const Entry* e : slots_)
+    if (e) visit(e->value, e->keyed ? &e->key : nullptr);
 }
 
 Collection::Cursor::Cursor(Collection& c) : c_(c), outer_(c.cursors_) { c.cursors_ = this; }
@@ -164,9 +262,12 @@ Collection::Cursor::~Cursor() {
     }
 }
 
+// The gaps a cursor steps over are fewer than the items it visits (the
+// collection closes them before they outnumber its items).
 const Value* Collection::Cursor::Next() {
-  if (next_ >= c_.items_.size()) return nullptr;
-  return &c_.items_[next_++]->value;
+  while (next_ < c_.slots_.size() && !c_.slots_[next_]) ++next_;
+  if (next_ >= c_.slots_.size()) return nullptr;
+  return &c_.slots_[next_++]->value;
 }
 
 HRESULT Collection::GetTypeInfoCount(UINT* count) {
@@ -214,12 +315,14 @@ void CollectionsIn(const Value& root, Visit visit) {
 // reaches. The others only hold one another: each is emptied (held by the
 // sweep meanwhile, so that none goes while it is emptied).
 void CollectCollectionCycles() noexcept {
+  t_changedSinceSweep = false;
   try {
     std::unordered_map<Collection*, long> inner;
     for (Collection* c = t_collections; c; c = c->next_) inner.try_emplace(c, 0);
     if (inner.empty()) return;
     for (auto& [c, count] : inner)
-      for (const Collection::Entry* e : c->items_) CollectionsIn(e->value, [&](Collection* d) { ++inner[d]; });
+      for (const Collection::Entry* e : c->slots_)
+        if (e) CollectionsIn(e->value, [&](Collection* d) { ++inner[d]; });
     std::vector<Collection*> reached;
     for (auto& [c, count] : inner) {
       if (static_cast<long>(c->References()) > count) reached.push_back(c);
@@ -229,22 +332,23 @@ void CollectCollectionCycles() noexcept {
       Collection* c = reached.back();
       reached.pop_back();
       if (!live.try_emplace(c, true).second) continue;
-      for (const Collection::Entry* e : c->items_) CollectionsIn(e->value, [&](Collection* d) { reached.push_back(d); });
+      for (const Collection::Entry* e : c->slots_)
+        if (e) CollectionsIn(e->value, [&](Collection* d) { reached.push_back(d); });
     }
     std::vector<ObjRef> garbage;
     for (auto& [c, count] : inner)
       if (!live.count(c)) garbage.emplace_back(c);
     for (ObjRef& held : garbage) {
-      Collection* c = static_cast<Collection*>(held.Get());
-      c->keys_.clear();
-      VVector<Collection::Entry*> items;
-      items.swap(c->items_);
-      for (Collection::Entry* e : items) delete e;
+      for (Collection::Entry* e : static_cast<Collection*>(held.Get())->TakeEntries()) delete e;
     }
   } catch (...) {
     // Nothing taken from the budget here; a heap that has nothing left
     // leaves the cycles for the next sweep.
   }
+}
+
+void CollectNewCollectionCycles() noexcept {
+  if (t_changedSinceSweep) CollectCollectionCycles();
 }
 
 }  // namespace compat_vba

@@ -7,10 +7,18 @@
 // value budget like the values themselves; adding one that does not fit
 // leaves the collection as it was.
 //
+// Item, Remove and For Each cost near the same whatever the count: keys
+// are found in a map, positions in an index of the items present (a
+// Fenwick tree over the item slots, where a removed item leaves a gap
+// until the gaps outnumber the items). Adding at the end costs the same;
+// adding before or after another item moves those after it. On the plain
+// paths (paths.h) keys and positions are found by walking the items.
+//
 // A collection that holds itself (directly or through others) keeps
-// itself alive: CollectCollectionCycles, called when a run ends and when a
-// compiled program goes, empties every collection that only such cycles
-// hold, so that none outlives what can still reach it.
+// itself alive: CollectCollectionCycles, called when a run ends, when a
+// compiled program goes and before the value budget refuses a charge,
+// empties every collection that only such cycles hold, so that none
+// outlives what can still reach it.
 //
 // Thread: the UI thread that runs the macro (a thread's collections are
 // its own).
@@ -22,6 +30,7 @@
 #include <utility>
 
 #include "com/object.h"
+#include "paths.h"
 #include "value.h"
 
 namespace compat_vba {
@@ -32,28 +41,33 @@ class Collection final : public compat_com::ComObject<IDispatch> {
  public:
   Collection();
   ~Collection() override;
+  // Notes that a reference went: what it leaves may be only cycles now.
+  ULONG Release() override;
   // Its blocks are charged to the budget like a value's.
   static void* operator new(size_t bytes);
   static void operator delete(void* block, size_t bytes) noexcept;
 
   // The number of items.
-  size_t Count() const noexcept { return items_.size(); }
+  size_t Count() const noexcept { return count_; }
   // The item at position (from 1), or the item of the key (a String):
   // Subscript out of range (9) for a position outside 1..Count, Invalid
   // procedure call (5) for a key no item has.
-  const Value& Item(const Value& index) const;
+  const Value& Item(const Value& index, Paths paths, WorkMeter& work) const;
   // Adds item (a record: Type mismatch) with its key (a String or not
   // given: Type mismatch else; one an item has already: 457) before or
   // after another item (not both: 5), at the end when neither is given.
   // Nothing changes when any of it fails, Out of memory included.
-  void Add(const Value& item, const Value* key, const Value* before, const Value* after, WorkMeter& work);
+  void Add(const Value& item, const Value* key, const Value* before, const Value* after, Paths paths,
+           WorkMeter& work);
   // Removes the item at position or of the key (errors as Item).
-  void Remove(const Value& index, WorkMeter& work);
+  void Remove(const Value& index, Paths paths, WorkMeter& work);
+  // Each item in order with its key in lower case (null: none).
+  void Visit(const std::function<void(const Value& item, const VString* key)>& visit) const;
 
-  // A For Each over the collection: the position of the next item to
-  // visit, which adding or removing items before it moves, so that the
-  // loop goes on with the item that followed the one it is on whatever is
-  // removed, and visits the items added after it.
+  // A For Each over the collection: the slot of the next item to visit,
+  // which adding items before it moves, so that the loop goes on with the
+  // item that followed the one it is on whatever is removed, and visits
+  // the items added after it.
   class Cursor {
    public:
     explicit Cursor(Collection& c);
@@ -81,13 +95,26 @@ class Collection final : public compat_com::ComObject<IDispatch> {
 
  private:
   friend void CollectCollectionCycles() noexcept;
-  // The position (from 0) index names (errors as Item).
-  size_t PositionOf(const Value& index) const;
-  // The position of the entry (it is one of the items).
-  size_t PositionOfEntry(const Entry* entry, WorkMeter* work) const;
-  void Moved(size_t at, bool added) noexcept;
+  // The entry of the folded key (null: none).
+  Entry* Find(std::string_view key, Paths paths, WorkMeter& work) const;
+  // The slot of the item at position (from 0, below Count), and the
+  // position of the item in a slot.
+  size_t SlotAt(size_t position, Paths paths, WorkMeter& work) const;
+  size_t PositionOf(size_t slot, Paths paths, WorkMeter& work) const;
+  // The slot index names (errors as Item).
+  size_t SlotOf(const Value& index, Paths paths, WorkMeter& work) const;
+  // How many items the first `slots` slots hold (the index's sum).
+  size_t Present(size_t slots) const noexcept;
+  // Closes the gaps removed items left (slots move, cursors follow) and
+  // makes the index again; takes no memory.
+  void Compact() noexcept;
+  void Reindex() noexcept;
+  // Takes everything out, for the destructor and the cycles' collection.
+  VVector<Entry*> TakeEntries() noexcept;
 
-  VVector<Entry*> items_;
+  VVector<Entry*> slots_;  // the items in order; null where one was removed
+  VVector<uint32_t> index_;  // the Fenwick tree of the items present, by slot
+  size_t count_ = 0;
   // The keyed items by their key in lower case (the entry's own text).
   std::unordered_map<std::string_view, Entry*, std::hash<std::string_view>, std::equal_to<>,
                      ValueAllocator<std::pair<const std::string_view, Entry*>>>
@@ -106,5 +133,10 @@ Collection* AsCollection(IDispatch* object) noexcept;
 // Empties the thread's collections that nothing but collections of such
 // cycles holds (see above); never refused by the budget.
 void CollectCollectionCycles() noexcept;
+// The same when the value budget is about to refuse a charge, unless no
+// collection was made or let go of since the last sweep (there is nothing
+// new to find then, and a macro that keeps meeting the budget does not
+// pay a sweep each time).
+void CollectNewCollectionCycles() noexcept;
 
 }  // namespace compat_vba

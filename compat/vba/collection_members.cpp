@@ -48,11 +48,11 @@ Value Interp::CollectionMember(Collection& c, const std::string& name, ExprList 
   }
   if (SameName(name, "Item")) {
     const std::vector<Expr*> bound = Bound(args, kIndex, missing);
-    return c.Item(Eval(*bound[0], f));
+    return c.Item(Eval(*bound[0], f), Taken(), work);
   }
   if (SameName(name, "Remove")) {
     const std::vector<Expr*> bound = Bound(args, kIndex, missing);
-    c.Remove(Eval(*bound[0], f), work);
+    c.Remove(Eval(*bound[0], f), Taken(), work);
     return Value();
   }
   if (SameName(name, "Add")) {
@@ -61,7 +61,7 @@ Value Interp::CollectionMember(Collection& c, const std::string& name, ExprList 
     for (size_t k = 0; k < bound.size(); ++k)
       if (Given(bound, k)) given[k] = Eval(*bound[k], f);
     c.Add(given[0], Given(bound, 1) ? &given[1] : nullptr, Given(bound, 2) ? &given[2] : nullptr,
-          Given(bound, 3) ? &given[3] : nullptr, work);
+          Given(bound, 3) ? &given[3] : nullptr, Taken(), work);
     return Value();
   }
   Raise(VbaError::kNoSuchMember);

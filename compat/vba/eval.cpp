@@ -78,6 +78,7 @@ bool HasNoEffects(const Expr& e, int depth) {
 }
 
 const Value& Interp::EvalRef(const Expr& e, Frame& f, Value& scratch) {
+  if (!fast) return scratch = Eval(e, f);
   if (e.kind == ExprKind::Paren) return EvalRef(*e.left, f, scratch);
   if (e.kind == ExprKind::Literal || (e.kind == ExprKind::Name && e.ref == RefKind::Constant)) return *e.literal;
   if (e.kind == ExprKind::Name && (e.ref == RefKind::Local || e.ref == RefKind::ModuleVar)) return *VariableOf(e, f);
@@ -504,7 +505,7 @@ Value Interp::Eval(const Expr& e, Frame& f) {
       // The left operand is read in place when the right one cannot change it.
       Value left, right;
       const Value& a = HasNoEffects(*e.right) ? EvalRef(*e.left, f, left) : (left = Eval(*e.left, f));
-      return Binary(e.op, a, EvalRef(*e.right, f, right), TextCompare(f), &work);
+      return Binary(e.op, a, EvalRef(*e.right, f, right), TextCompare(f), &work, Taken());
     }
     case ExprKind::Member: return Member(e, nullptr, nullptr, f);
     case ExprKind::Call: return CallExpr(e, f);
@@ -553,9 +554,9 @@ Value Interp::EvalChain(const Expr& e, Frame& f) {
   // start or result.
   const Value* value = inPlace ? &EvalRef(*first, f, start) : &(start = Eval(*first, f));
   for (size_t k = count; k-- > 0;) {
-    if (chain[k]->op != BinOp::Concat) {
+    if (chain[k]->op != BinOp::Concat || !fast) {
       Value scratch;
-      result = Binary(chain[k]->op, *value, EvalRef(*chain[k]->right, f, scratch), TextCompare(f), &work);
+      result = Binary(chain[k]->op, *value, EvalRef(*chain[k]->right, f, scratch), TextCompare(f), &work, Taken());
       value = &result;
       continue;
     }

@@ -574,10 +574,12 @@ void Interp::RefuseEntry(const Block& body, Frame& f, VbaError error) {
 // 14 columns; a separator at the end leaves the line open for the next
 // Debug.Print. The statement's items are added to the open line, which a
 // failing item (Out of memory included) cuts back to what it was: the
-// statement adds nothing then, and costs what it adds, never a copy of
-// the line.
+// statement adds nothing then, and on the fast paths costs what it adds,
+// never a copy of the line (AddToDebugLine).
 void Interp::ExecDebugPrint(const Stmt& s, Frame& f) {
   constexpr size_t kZone = 14;
+  constexpr std::string_view kBlanks = "              ";
+  static_assert(kBlanks.size() == kZone);
   const StmtTail& t = *s.tail;
   const size_t before = debugLine_.size();
   const size_t columnBefore = debugColumn_;
@@ -588,22 +590,17 @@ void Interp::ExecDebugPrint(const Stmt& s, Frame& f) {
       if (const Expr* item = t.conditions[k]) {
         Value scratch;
         const Value& v = EvalRef(*item, f, scratch);
-        const size_t from = debugLine_.size();
+        VString text;
         if (IsNumberKind(v.type)) {
-          debugLine_ += PrintText(v);
-          debugLine_ += ' ';
+          text = PrintText(v);
+          text += ' ';
+          AddToDebugLine(text);
         } else {
-          VString text;
-          debugLine_ += v.type == VType::Null ? std::string_view("Null") : TextOf(v, text);
+          AddToDebugLine(v.type == VType::Null ? std::string_view("Null") : TextOf(v, text));
         }
-        debugColumn_ += UnitCount(std::string_view(debugLine_).substr(from));
       }
       last = t.separators[k];
-      if (last == ',') {
-        const size_t pad = kZone - debugColumn_ % kZone;
-        debugLine_.append(pad, ' ');
-        debugColumn_ += pad;
-      }
+      if (last == ',') AddToDebugLine(kBlanks.substr(debugColumn_ % kZone));
     }
   } catch (...) {
     // A function among the items may have printed and ended the line.
@@ -615,6 +612,21 @@ void Interp::ExecDebugPrint(const Stmt& s, Frame& f) {
   }
   debugOpen_ = true;
   if (last == 0) FlushDebugLine();
+}
+
+// The fast path adds to the line where it is kept and counts the column
+// from what it adds; the plain one makes the line anew and counts it whole.
+void Interp::AddToDebugLine(std::string_view text) {
+  if (fast) {
+    debugLine_.append(text);
+    debugColumn_ += UnitCount(text);
+    return;
+  }
+  VString line;
+  line.reserve(debugLine_.size() + text.size());
+  line.append(debugLine_).append(text);
+  debugLine_.swap(line);
+  debugColumn_ = UnitCount(debugLine_);
 }
 
 void Interp::FlushDebugLine() {
@@ -692,8 +704,8 @@ void Interp::ExecMidAssign(const Stmt& s, Frame& f) {
   const Value& part = EvalRef(*s.value, f, scratch);
   VString partText;
   const std::string_view partView = TextOf(part, partText);
-  if (into->type == VType::String && into->text && !hold.type.isConst && (!limited || length >= 0) &&
-      OverwriteAscii(*into->text, into->i, start, partView, limited ? static_cast<size_t>(length) : SIZE_MAX))
+  if (fast && into->type == VType::String && into->text && !hold.type.isConst && (!limited || length >= 0) &&
+      OverwriteInPlace(*into->text, into->i, start, partView, limited ? static_cast<size_t>(length) : SIZE_MAX))
     return;
   VString text;
   VU16 units = Units(TextOf(*into, text));

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ast.h"
+#include "paths.h"
 
 namespace compat_vba {
 
@@ -46,6 +47,10 @@ class IRunHost {
   virtual void DoEvents() = 0;
   // Null when the runtime was given none.
   virtual IDispatch* Application() = 0;
+  // The fast paths or the plain ones (paths.h), asked once when a run
+  // starts (the code DoEvents runs inside it asks again); a host that
+  // says nothing gets the fast paths.
+  virtual Paths PathsTaken() { return Paths::kFast; }
   // The bytes a run's file statements may write (files.h); a host that
   // sets none gives kDefaultFileWriteBudget.
   virtual uint64_t FileWriteBudget();

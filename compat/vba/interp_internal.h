@@ -318,6 +318,9 @@ class Interp {
   void ExecFile(const Stmt& s, Frame& f);
 
   IRunHost& host;
+  // Whether the run takes the fast paths or the plain ones (paths.h).
+  const bool fast = host.PathsTaken() == Paths::kFast;
+  Paths Taken() const { return fast ? Paths::kFast : Paths::kPlain; }
   // Long work inside a statement (a built-in, Like) polls through it as
   // the statements do (Poll), so that a stop reaches it.
   WorkMeter work;
@@ -379,10 +382,16 @@ class Interp {
   void ExecReDim(const Stmt& s, Frame& f);
   void ExecErase(const Stmt& s, Frame& f);
   void ExecDebugPrint(const Stmt& s, Frame& f);
+  // Adds text to the open line and its width to the column.
+  void AddToDebugLine(std::string_view text);
   void ExecMidAssign(const Stmt& s, Frame& f);
   void ExecAssign(const Stmt& s, Frame& f);
-  // "s = s & a & b": the parts added to the text where the variable keeps
-  // it (text_building.cpp); false when the statement is no such one.
+  // An append's part read and converted as the & operator does it.
+  std::string_view PartText(const Expr& e, Frame& f, Value& scratch, VString& converted);
+  // "s = s & a & b" found at load to read only (Stmt::appends): every part
+  // read, then all added to the text where the variable keeps it
+  // (text_building.cpp); false when the statement is no such one here (the
+  // plain paths, or s holds no text of any length now).
   bool AppendInPlace(const Stmt& s, Frame& f);
   // A statement Err.Raise raises its error without throwing it (Raised).
   Flow ExecCall(const Stmt& s, Frame& f);
@@ -442,6 +451,9 @@ class Interp {
   std::unique_ptr<KeptCall, KeptCallDeleter> kept_;
 };
 
+// The most parts an append in place takes (Stmt::appends).
+inline constexpr size_t kMostAppendedParts = 16;
+
 // Whether evaluating e changes nothing (a literal, a constant, a plain
 // variable, operators on them): an operand read in place stays as it was
 // while such operands after it are evaluated.
@@ -449,13 +461,14 @@ bool HasNoEffects(const Expr& e, int depth = 0);
 
 // The Mid statement's write where the text is kept: part's first
 // characters over text's from start (1 on), no more than limit and no
-// further than its end, when the text up to the end of what is replaced
-// and the characters written are ASCII (so that a character is a byte);
-// false, with nothing written, otherwise (text_building.cpp). knownAscii
-// is how many of text's first bytes are known to be ASCII (Value::i of a
-// String): only the bytes beyond it are read, and it grows by what is
-// written, so that Mid statements along a text cost what they write.
-bool OverwriteAscii(VString& text, int32_t& knownAscii, int32_t start, std::string_view part, size_t limit);
+// further than its end, without converting the text (text_building.cpp);
+// false, with nothing written, where the plain statement is left to
+// decide (a start beyond the text, a character of two units cut in two,
+// a malformed character). knownAscii is how many of text's first bytes
+// are known to be ASCII (Value::i of a String): the characters before
+// start are walked from there only, and it follows what is written, so
+// that Mid statements along a text cost what they write.
+bool OverwriteInPlace(VString& text, int32_t& knownAscii, int32_t start, std::string_view part, size_t limit);
 
 // Built-in functions and constants by name: the id for CallBuiltin, or
 // -1; a constant's value through its out-parameter.

@@ -42,7 +42,7 @@ void MoveVariant(VARIANT& to, VARIANT& from) noexcept {
 bool Interp::TakeKeptCall(IDispatch* object, DISPID id, WORD flags, ExprList args, const Frame& f, VARIANT& result,
                           std::vector<VARIANT>& refs) {
   // The handler's own calls are its own, even of the same member.
-  if (!kept_ || f.inHandler) return false;
+  if (!kept_ || f.inHandler || !fast) return false;
   const KeptCall& k = *kept_;
   if (k.frame != &f || k.object.Get() != object || k.id != id || k.flags != flags || k.args != args.data() ||
       k.count != args.size() || k.refs.size() != refs.size())
@@ -69,8 +69,8 @@ Value Interp::TakeResults(IDispatch* object, DISPID id, WORD flags, ExprList arg
     }
   } catch (...) {
     // One call is kept at a time: a call refused while another is kept
-    // (in a handler's code) is not.
-    if (!kept_) {
+    // (in a handler's code) is not; the plain paths keep none.
+    if (!kept_ && fast) {
       std::unique_ptr<KeptCall, KeptCallDeleter> kept(new KeptCall{&f, ObjRef(object), id, flags, args.data(),
                                                                     args.size(), {}, {}});
       VariantInit(&kept->result);

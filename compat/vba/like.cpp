@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "errors.h"
+#include "paths.h"
 #include "search.h"
 #include "text.h"
 #include "value.h"
@@ -148,6 +149,8 @@ struct Segment {
 struct Parsed {
   Pattern p;
   bool fold = false;
+  // The masks of the characters met are kept (the fast path, paths.h).
+  bool keepMasks = true;
   VVector<Segment> segments;
   VVector<Atom> atoms;
   VVector<CharList> lists;
@@ -254,7 +257,7 @@ class MaskSearch {
   const uint64_t* MaskOf(char32_t c, WorkMeter& work) {
     if (const auto known = offsets_.find(c); known != offsets_.end()) return masks_.data() + known->second;
     uint64_t* into = scratch_.data();
-    const bool keep = (masks_.size() + words_) * sizeof(uint64_t) <= kMaskCacheBytes;
+    const bool keep = parsed_.keepMasks && (masks_.size() + words_) * sizeof(uint64_t) <= kMaskCacheBytes;
     if (keep) {
       offsets_.emplace(c, masks_.size());
       masks_.resize(masks_.size() + words_, 0);
@@ -289,8 +292,9 @@ size_t FindSegment(const Parsed& parsed, const Segment& s, std::u32string_view t
   return Searcher<char32_t>(sought, parsed.fold).Find(text, from, work, end);
 }
 
-bool Matches(Pattern p, std::u32string_view text, bool fold, WorkMeter& work) {
-  const Parsed parsed = ParsePattern(p, fold, work);
+bool Matches(Pattern p, std::u32string_view text, bool fold, WorkMeter& work, Paths paths) {
+  Parsed parsed = ParsePattern(p, fold, work);
+  parsed.keepMasks = paths == Paths::kFast;
   const VVector<Segment>& segs = parsed.segments;
   if (segs.size() == 1 && !parsed.starFirst && !parsed.starLast)
     return segs[0].atoms == text.size() && MatchesAt(parsed, segs[0], text, 0, work);
@@ -318,11 +322,11 @@ bool Matches(Pattern p, std::u32string_view text, bool fold, WorkMeter& work) {
 
 }  // namespace
 
-bool Like(std::string_view text, std::string_view pattern, bool ignoreCase, WorkMeter* work) {
+bool Like(std::string_view text, std::string_view pattern, bool ignoreCase, WorkMeter* work, Paths paths) {
   MeterOr meter(work);
   const VU32 p = CodePoints(pattern, &*meter);
   const VU32 t = CodePoints(text, &*meter);
-  return Matches(p, t, ignoreCase, *meter);
+  return Matches(p, t, ignoreCase, *meter, paths);
 }
 
 }  // namespace compat_vba

@@ -473,6 +473,56 @@ class Resolver {
         s.target->left->kind == ExprKind::Name && s.target->left->ref == RefKind::Builtin &&
         s.target->left->slot == BuiltinId("Mid"))
       s.kind = StmtKind::MidAssign;
+    s.appends = s.kind == StmtKind::Assign && AppendsInPlace(s);
+  }
+
+  // "s = s & p1 & p2 …" where s is a plain variable that may hold a text
+  // of any length and its parts only read (ReadsOnly): the parts then read
+  // the same whether s grows after all of them or not at all until the
+  // end, so the runtime may read them all and then append.
+  bool AppendsInPlace(const Stmt& s) const {
+    const Expr& target = *s.target;
+    if (s.isSet || target.kind != ExprKind::Name || (target.ref != RefKind::Local && target.ref != RefKind::ModuleVar))
+      return false;
+    const Declared declared = DeclaredOf(&target);
+    const VarInfo& v = target.ref == RefKind::Local ? proc_->vars[static_cast<size_t>(target.slot)]
+                                                   : target.module->vars[static_cast<size_t>(target.slot)];
+    if (v.isArray || v.isConst || v.fixedLength || (declared.type != DeclType::String && declared.type != DeclType::Variant))
+      return false;
+    size_t parts = 0;
+    const Expr* first = s.value;
+    for (; first->kind == ExprKind::Binary && first->op == BinOp::Concat; first = first->left)
+      if (++parts > kMostAppendedParts || !ReadsOnly(*first->right, 0)) return false;
+    return parts > 0 && first->kind == ExprKind::Name && first->ref == target.ref && first->slot == target.slot &&
+           (target.ref == RefKind::Local || first->module == target.module);
+  }
+
+  // Whether evaluating e changes no variable and runs no code of the
+  // module nor of an object: literals, constants and variables, elements
+  // of variables declared as arrays and fields of records declared so (a
+  // With block's too), operators on them, and the built-in functions on
+  // them but for those that let other code run (DoEvents, MsgBox).
+  bool ReadsOnly(const Expr& e, int depth) const {
+    constexpr int kDeepest = 8;
+    if (HasNoEffects(e)) return true;
+    if (depth >= kDeepest) return false;
+    const auto readsOnly = [&](const Expr* x) { return x && x->kind != ExprKind::Named && ReadsOnly(*x, depth + 1); };
+    switch (e.kind) {
+      case ExprKind::Unary:
+      case ExprKind::Paren: return readsOnly(e.left);
+      case ExprKind::Binary: return readsOnly(e.left) && readsOnly(e.right);
+      case ExprKind::Member: return (!e.left || readsOnly(e.left)) && DeclaredOf(&e).known;
+      case ExprKind::Call: {
+        const Expr& callee = *e.left;
+        const bool builtin = callee.kind == ExprKind::Name && callee.ref == RefKind::Builtin && callee.name &&
+                             !SameName(*callee.name, "DoEvents") && !SameName(*callee.name, "MsgBox");
+        const bool element = (callee.kind == ExprKind::Name && (callee.ref == RefKind::Local ||
+                                                                callee.ref == RefKind::ModuleVar)) &&
+                             DeclaredOf(&callee).isArray;
+        return (builtin || element) && std::all_of(e.Args().begin(), e.Args().end(), readsOnly);
+      }
+      default: return false;
+    }
   }
 
   // What a resolved expression is declared as, where the declarations

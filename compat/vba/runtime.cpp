@@ -14,6 +14,7 @@
 #include "com/object.h"
 #include "vba/editor.h"
 #include "vba/files.h"
+#include "vba/paths.h"
 #include "vba/runtime_internal.h"
 #include "vba/storage.h"
 #include "vba/value_memory.h"
@@ -166,6 +167,10 @@ class CApcRuntime final
       ReportStopped();
     }
     if (canEnd) *canEnd = VARIANT_TRUE;
+    return S_OK;
+  }
+  HRESULT put_FastPaths(BOOL fast) override {
+    paths_ = fast ? Paths::kFast : Paths::kPlain;
     return S_OK;
   }
   HRESULT get_Projects(IApcProjects** projects) override { return Give(static_cast<IApcProjects*>(this), projects); }
@@ -329,6 +334,7 @@ class CApcRuntime final
   // The program's standard error stream, a line at a time.
   void DebugPrint(std::string_view line) override { std::cerr << line << std::endl; }
   void DoEvents() override;
+  Paths PathsTaken() override { return paths_; }
 
  private:
   ~CApcRuntime() override {
@@ -409,6 +415,7 @@ class CApcRuntime final
   size_t usedBeforeRun_ = 0;  // by the values when the outermost run began
   bool endRequested_ = false;
   bool startedReported_ = false;
+  Paths paths_ = Paths::kFast;  // the fast paths or the plain ones (paths.h)
   // When running code last served the sent messages, or yielded, or began (ms).
   int64_t servedAt_ = 0;
   std::vector<MessageBoxState*> boxes_;

@@ -952,7 +952,7 @@ int Compare(const Value& a, const Value& b, bool text) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
-Value Binary(BinOp op, const Value& a, const Value& b, bool text, WorkMeter* work) {
+Value Binary(BinOp op, const Value& a, const Value& b, bool text, WorkMeter* work, Paths paths) {
   if (a.type == VType::Null || b.type == VType::Null) return NullBinary(op, a, b, text);
   switch (op) {
     case BinOp::Concat: return Joined(a, b);
@@ -972,7 +972,7 @@ Value Binary(BinOp op, const Value& a, const Value& b, bool text, WorkMeter* wor
     case BinOp::Imp: return Logical(op, a, b);
     case BinOp::Like: {
       VString scratchA, scratchB;
-      return Value::Bool(Like(TextOf(a, scratchA), TextOf(b, scratchB), text, work));
+      return Value::Bool(Like(TextOf(a, scratchA), TextOf(b, scratchB), text, work, paths));
     }
     case BinOp::Is: return SameObject(a, b);
     default: return Arithmetic(op, a, b);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "com/oleauto.h"
+#include "paths.h"
 #include "value_memory.h"
 
 namespace compat_vba {
@@ -400,8 +401,9 @@ enum class BinOp : uint8_t {
 class WorkMeter;
 
 // text: texts compare without regard to case (Option Compare Text); work
-// (null: none) counts the steps of a long Like.
-Value Binary(BinOp op, const Value& a, const Value& b, bool text = false, WorkMeter* work = nullptr);
+// (null: none) counts the steps of a long Like, which takes paths.
+Value Binary(BinOp op, const Value& a, const Value& b, bool text = false, WorkMeter* work = nullptr,
+             Paths paths = Paths::kFast);
 Value Negate(const Value& v);
 Value Not(const Value& v);
 // -1, 0 or 1 as the comparison operators order a and b.
@@ -409,7 +411,8 @@ int Compare(const Value& a, const Value& b, bool text = false);
 // Whether text matches the pattern of the Like operator (?, *, #, [list],
 // [!list]), in time near linear in both (like.cpp). Invalid pattern for
 // a list without its end or with a range that runs backwards.
-bool Like(std::string_view text, std::string_view pattern, bool ignoreCase, WorkMeter* work = nullptr);
+bool Like(std::string_view text, std::string_view pattern, bool ignoreCase, WorkMeter* work = nullptr,
+          Paths paths = Paths::kFast);
 
 // To an argument or a put's value (reals and dates as R8, arrays as
 // VT_ARRAY of R8, I4, I2, UI1 or BOOL); the caller clears it.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "collection.h"
 #include "errors.h"
 
 namespace compat_vba {
@@ -16,12 +17,23 @@ void ValueMemory::Charge(size_t bytes) {
   if (used_ > peak_) peak_ = used_;
 }
 
+// Collections that only hold one another go before the budget refuses
+// anything (their sweep takes nothing from the budget and charges nothing).
 void ValueMemory::RefuseBeyond(size_t bytes) {
   if (unrefused_ != 0) return;
   ++charges_;
   const bool refused =
       refuseAt_ != 0 && (charges_ == refuseAt_ || (refusal_ == Refusal::kOnward && charges_ > refuseAt_));
-  if (refused || used_ > budget_ || bytes > budget_ - used_) Raise(VbaError::kOutOfMemory);
+  const auto beyond = [&] { return used_ > budget_ || bytes > budget_ - used_; };
+  if (!refused && beyond() && !sweeping_) {
+    sweeping_ = true;
+    CollectNewCollectionCycles();
+    sweeping_ = false;
+  }
+  if (refused || beyond()) {
+    ++refused_;
+    Raise(VbaError::kOutOfMemory);
+  }
 }
 
 ValueMemory::MeterScope::MeterScope(WorkMeter* meter) : outer_(ThreadValueMemory().meter_) {

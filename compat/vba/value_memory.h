@@ -5,8 +5,10 @@
 // ValueAllocator, which charges the budget before it takes the block and
 // credits it when the block is freed, so that the count is exact however a
 // value goes. A block that would pass the budget is the Out of memory
-// error (7), raised before anything is taken: a macro can neither grow the
-// program without bound nor run the host out of memory. Objects a macro
+// error (7), raised before anything is taken (and before it, Collections
+// that only hold one another are collected: collection.h): a macro can
+// neither grow the program without bound nor run the host out of memory.
+// Objects a macro
 // holds are the application's, which it hands out without allocating; a
 // reference costs the value that holds it.
 //
@@ -62,9 +64,12 @@ class ValueMemory {
     refuseAt_ = n;
     refusal_ = refusal;
     charges_ = 0;
+    refused_ = 0;
   }
-  // The points counted since the last RefuseCharges.
+  // The points counted since the last RefuseCharges, and those of them
+  // refused (by the budget or as asked).
   size_t Charges() const { return charges_; }
+  size_t Refused() const { return refused_; }
 
   // The meter that the building of large values counts its steps on: the
   // running macro's, whose check serves and ends the run at a stop (null:
@@ -108,12 +113,14 @@ class ValueMemory {
   size_t peak_ = 0;
   int unrefused_ = 0;
   size_t charges_ = 0;
+  size_t refused_ = 0;
   size_t refuseAt_ = 0;
   Refusal refusal_ = Refusal::kOnly;
   WorkMeter* meter_ = nullptr;
   ServeHook hook_ = nullptr;
   void* hookContext_ = nullptr;
   bool serving_ = false;
+  bool sweeping_ = false;  // collections' cycles are being collected
 };
 
 // The calling thread's budget (trivially destructible, so that a value

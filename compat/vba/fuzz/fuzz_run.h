@@ -42,6 +42,7 @@
 #include "vba/ast.h"
 #include "vba/errors.h"
 #include "vba/interp.h"
+#include "vba/paths.h"
 #include "vba/tests/probe.h"
 #include "vba/value_memory.h"
 
@@ -187,6 +188,22 @@ inline const std::vector<std::string> kEventTexts = {"UserKey", "1"};
 // What DoEvents runs inside the running Sub.
 enum class Reentry : uint8_t { FirstRunnable, EventHandler };
 
+// What a run shows as it goes, for a target that compares runs
+// (differential.h): each line printed, each runnable Sub's end (and
+// whether its long work was broken off) with the program as it left it,
+// and the application's probes once every Sub has run. A run takes the
+// runtime's fast paths or its plain ones (paths.h) as its limits say.
+class RunObserver {
+ public:
+  virtual void Printed(std::string_view line) = 0;
+  virtual void Ran(const compat_vba::Procedure& proc, compat_vba::RunEnd end, const compat_vba::RunFailure& failure,
+                   bool workBroken, const compat_vba::Program& program) = 0;
+  virtual void Finished(const vbatest::Probe& app) = 0;
+
+ protected:
+  ~RunObserver() = default;
+};
+
 struct RunLimits {
   size_t budget = size_t{2} << 20;  // bytes of values
   long statements = 20'000;         // polls of one run before its Break
@@ -199,6 +216,8 @@ struct RunLimits {
   std::string_view keepPrinted;  // a printed line that starts so is kept (empty: none)
   size_t refuseCharge = 0;       // the charge refused (0: none)
   compat_vba::ValueMemory::Refusal refusal = compat_vba::ValueMemory::Refusal::kOnly;
+  compat_vba::Paths paths = compat_vba::Paths::kFast;  // the runtime's fast paths or its plain ones
+  RunObserver* observer = nullptr;                    // told what the run shows (null: none)
 };
 
 // The most printed lines a run keeps.
@@ -231,6 +250,7 @@ class FuzzHost final : public compat_vba::IRunHost {
   void ServeSentMessages() override {}
   bool ShowMessageBox(std::string_view, std::string_view, int32_t) override { return (++boxes_ & 1) != 0; }
   void DebugPrint(std::string_view text) override {
+    if (limits_.observer) limits_.observer->Printed(text);
     if (!limits_.keepPrinted.empty() && printed_.size() < kMostKept && text.starts_with(limits_.keepPrinted))
       printed_.emplace_back(text);
   }
@@ -246,12 +266,14 @@ class FuzzHost final : public compat_vba::IRunHost {
   }
   IDispatch* Application() override { return app_; }
   uint64_t FileWriteBudget() override { return uint64_t{1} << 20; }
+  compat_vba::Paths PathsTaken() override { return limits_.paths; }
   const std::vector<std::string>& Printed() const { return printed_; }
   void Run(compat_vba::Procedure& proc) {
     if (!first_) first_ = &proc;
     polls_ = workChecks_ = 0;
     compat_vba::RunFailure failure;
-    compat_vba::RunProcedure(program_, "Module1", *proc.name, *this, &failure);
+    const compat_vba::RunEnd end = compat_vba::RunProcedure(program_, "Module1", *proc.name, *this, &failure);
+    if (limits_.observer) limits_.observer->Ran(proc, end, failure, workChecks_ > limits_.workChecks, program_);
   }
 
  private:
@@ -292,6 +314,7 @@ inline RunOutcome CompileAndRun(const std::string& text, vbatest::Probe& app, co
       if (!proc->isFunction && proc->paramCount == 0) host.Run(*proc);
   const size_t charges = memory.Charges();
   memory.RefuseCharges(0);
+  if (limits.observer) limits.observer->Finished(app);
   FuzzHome::Get().CheckOutside();
   outcome.printed = host.Printed();
   outcome.charges = charges;

@@ -22,13 +22,18 @@
 // module's checks and the budget's count must hold whatever the refusal
 // breaks off.
 //
+// Every module also runs on the runtime's plain paths (paths.h), without a
+// refused charge, beside its run on the fast paths without one (the run
+// above when its refusal never came): any difference in what the two show
+// is a finding ("paths", differential.h).
+//
 // MACRO_GRAMMAR_PRINT=1 in the environment prints each module before it
 // runs, so that an input the fuzzer reports reads as a macro:
 //   MACRO_GRAMMAR_PRINT=1 macro_grammar_fuzz crash-<sha>
 // MACRO_GRAMMAR_FINDINGS=<text> reports only the module's findings whose
 // text after the mark starts so ("calls", "fixed", "fixed: ReDim of a
-// caller", "constants", "kinds", "loads"; crashes always), so that the time to each can be measured
-// apart.
+// caller", "constants", "kinds", "loads", "paths"; crashes always), so
+// that the time to each can be measured apart.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +42,7 @@
 #include <string_view>
 
 #include "vba/fuzz/choices.h"
+#include "vba/fuzz/differential.h"
 #include "vba/fuzz/fuzz_run.h"
 #include "vba/fuzz/module_writer.h"
 
@@ -52,6 +58,26 @@ bool Reported(std::string_view finding) {
   std::fprintf(stderr, "%s\n%s' ----\n", what.c_str(), module.c_str());
   std::fflush(stderr);
   std::abort();
+}
+
+// The module on the plain paths against its run on the fast ones (fast:
+// what the first run showed, when no charge was refused in it).
+void ComparePaths(const std::string& text, vbafuzz::RunLimits limits, const vbafuzz::RunTrace& first,
+                  bool firstUnrefused) {
+  limits.refuseCharge = 0;
+  vbafuzz::RunTrace fast, plain;
+  const vbafuzz::RunTrace* fastTrace = &first;
+  if (!firstUnrefused) {
+    limits.observer = &fast;
+    vbafuzz::RunModule(text, limits);
+    fastTrace = &fast;
+  }
+  limits.paths = compat_vba::Paths::kPlain;
+  limits.observer = &plain;
+  vbafuzz::RunModule(text, limits);
+  const std::string difference = vbafuzz::FirstDifference(*fastTrace, plain);
+  const std::string finding = std::string(vbafuzz::kPathsMark) + difference;
+  if (!difference.empty() && Reported(finding)) Finding(finding, text);
 }
 
 }  // namespace
@@ -74,12 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 limits.refusal == compat_vba::ValueMemory::Refusal::kOnward ? " and every one after it" : "");
     std::fflush(stdout);
   }
+  vbafuzz::RunTrace first;
+  limits.observer = &first;
   const vbafuzz::RunOutcome outcome = vbafuzz::RunModule(module.text, limits);
+  limits.observer = nullptr;
   const std::string notLoaded = std::string(vbafuzz::kLoadsMark) + "the module was refused: " + outcome.refusal;
   if (!outcome.loaded && Reported(notLoaded)) Finding(notLoaded, module.text);
   for (const std::string& printed : outcome.printed)
     if (Reported(printed)) Finding(printed, module.text);
   for (const vbafuzz::RefusedCopy& copy : module.refused)
     if (vbafuzz::RunModule(copy.text, limits, false).loaded && Reported(copy.what)) Finding(copy.what, copy.text);
+  if (outcome.loaded) ComparePaths(module.text, limits, first, limits.refuseCharge == 0 || outcome.charges < limits.refuseCharge);
   return 0;
 }

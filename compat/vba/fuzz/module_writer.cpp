@@ -170,6 +170,7 @@ WrittenModule Writer::Module() {
   const int runnableCount = Between(1, kMostProcedures);
   for (int k = 0; k < subCount; ++k) SubSignature(k);
   const std::string declarations = std::exchange(out_, {});
+  AppendHelpers();
   FixedHelpers();
   CollectionHelpers();
   KindHelpers();
@@ -396,7 +397,7 @@ void Writer::Begin(const std::vector<Item>& params, int functions, int subs, boo
   runnable_ = needFail_ = needCount_ = false;
   left_ = kMostStatements;
   ++indent_;
-  Line("Dim i As Long, j As Long, k As Long, e, tmp");
+  Line("Dim i As Long, j As Long, k As Long, e, tmp, tS As String, tV");
   Line("Dim fF As Integer, fN As Long, fE As Long, fS As String, fL As Long, fD As Double, fQ(0 To 3)");
   if (OneIn(3)) {
     Line("Static st As Variant");

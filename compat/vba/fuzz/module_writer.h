@@ -84,6 +84,10 @@ inline constexpr std::string_view kFilesMark = "!oracle files: ";
 // it, or a copy with a length the language refuses that loaded
 // (writer_fixed_texts.cpp).
 inline constexpr std::string_view kTextsMark = "!oracle texts: ";
+// A module that shows anything else on the runtime's plain paths than on
+// its fast ones (differential.h), and an append or a Mid statement whose
+// text is not what the language makes of it (writer_appends.cpp).
+inline constexpr std::string_view kPathsMark = "!oracle paths: ";
 // A Currency, Decimal, Null or date literal's value that is not the
 // language's, a Variant() that took a String(), or a copy with a date
 // literal that names no date (or a Decimal declared) that loaded

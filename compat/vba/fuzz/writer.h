@@ -6,7 +6,9 @@
 // the module makes of itself, writer_files.cpp the file statements and
 // their check, writer_collections.cpp Collections and named arguments,
 // writer_kinds.cpp the Variant kinds (Null, Currency, Decimal, date
-// literals) and their checks. A module's parts are rows of tables, chosen
+// literals) and their checks, writer_appends.cpp texts built from
+// themselves (appends, Mid statements and open Debug.Print lines that read
+// their target). A module's parts are rows of tables, chosen
 // with weights that favour what holds a place (With, ByRef, For Each, Mid,
 // an indexed target, a host call's ByRef argument) and what changes or
 // leaves it while it is held (a statement of the block, a Function called
@@ -211,6 +213,19 @@ class Writer {
   void ForEachCheck();
   void NamedChecks();
   void CollectionRefusals(WrittenModule& written);
+
+  // ---- texts built from themselves (writer_appends.cpp)
+  void AppendHelpers();
+  void TextStatement(int);
+  std::string TextTarget();
+  std::string TextPart(const std::string& target);
+  void SelfAppend();
+  void AliasedAppend();
+  void KnownAppend();
+  void KnownMid();
+  void SelfMid();
+  void OpenLine();
+  void TextRules();
 
   // ---- the module's checks of itself (writer_oracle.cpp)
   void Counted(int depth);

@@ -156,6 +156,7 @@ void Writer::Rules() {
   FixedTextChecks();
   CollectionChecks();
   KindRules();
+  TextRules();
 }
 
 // Kept given an array of Longs declared with bounds: a variable, or a

@@ -55,6 +55,7 @@ void Writer::Statement(int depth, Mix mix) {
       {&Writer::FileChaos, 0, 1},
       {&Writer::CollectionStatement, 3, 2},
       {&Writer::Kinds, 2, 1},
+      {&Writer::TextStatement, 5, 2},
   };
   int weights[std::size(kRows)];
   for (size_t k = 0; k < std::size(kRows); ++k) {

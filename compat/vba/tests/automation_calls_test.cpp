@@ -3,12 +3,15 @@
 // is refused in turn, and the member has run once when the module ends,
 // its out-arguments written all together or not at all. A refusal before
 // the call leaves it to the Resume; one of its results keeps them for the
-// Resume instead of calling again.
+// Resume instead of calling again (on the fast paths: the plain ones call
+// again).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "vba/interp.h"
+#include "vba/paths.h"
 #include "vba/tests/macro_run.h"
 #include "vba/value_memory.h"
 
@@ -25,8 +28,9 @@ struct Refusing {
 };
 
 // The charges a run of the module makes when none is refused.
-size_t ChargesOf(const std::string& source) {
+size_t ChargesOf(const std::string& source, compat_vba::Paths paths = compat_vba::Paths::kFast) {
   vbatest::Fixture f;
+  f.host.paths = paths;
   Refusing counting(0);
   RunFailure failure;
   EXPECT_EQ(f.Run(source, &failure), RunEnd::Completed) << failure.description;
@@ -57,6 +61,24 @@ TEST(AutomationCalls, RunOnceWhateverChargeIsRefused) {
     EXPECT_EQ(f.probe.calls, 2) << "charge " << n;
     EXPECT_EQ(f.Log(), "left|right|echoed left") << "charge " << n;
   }
+}
+
+// On the plain paths (paths.h) nothing is kept: where the budget refused
+// a call's results, the Resume calls the member again, and the macro sees
+// what the second call gave (the same, from these members).
+TEST(AutomationCalls, OnThePlainPathsAreCalledAgainAfterARefusedResult) {
+  const size_t charges = ChargesOf(kResumed, compat_vba::Paths::kPlain);
+  int mostCalls = 0;
+  for (size_t n = 1; n <= charges; ++n) {
+    vbatest::Fixture f;
+    f.host.paths = compat_vba::Paths::kPlain;
+    Refusing refusing(n);
+    RunFailure failure;
+    if (f.Run(kResumed, &failure) != RunEnd::Completed) continue;
+    EXPECT_EQ(f.Log(), "left|right|echoed left") << "charge " << n;
+    mostCalls = std::max(mostCalls, f.probe.calls);
+  }
+  EXPECT_GT(mostCalls, 2);
 }
 
 constexpr char kHandlerCalls[] =

@@ -185,6 +185,52 @@ const OutcomeRow kErrors[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Errors, Collections, ::testing::ValuesIn(kErrors), RowName<OutcomeRow>);
 
+// Many items removed leave gaps that positions and For Each step over, and
+// that are closed once they outnumber the items (also while a For Each
+// runs); keys and positions found the same on the fast paths (a map and an
+// index) and on the plain ones (a walk).
+class CollectionGaps : public ::testing::TestWithParam<vbatest::OnBothPaths> {};
+
+TEST_P(CollectionGaps, AreSteppedOverAndClosed) { vbatest::ExpectReportsOn(GetParam()); }
+
+const vbatest::MacroRow kGaps[] = {
+    {"PositionsAfterKeysRemoved",
+     "Sub Main()\n Dim c As New Collection, i As Long\n For i = 1 To 100: c.Add i, \"k\" & i: Next\n"
+     " For i = 2 To 100 Step 2: c.Remove \"k\" & i: Next\n Report c.Count & \" \" & c(1) & \" \" & c(25) & \" \" & c(50)\n"
+     " c.Remove 1\n Report c.Count & \" \" & c(1) & \" \" & c(25) & \" \" & c(49) & \" \" & c(\"k51\")\nEnd Sub\n",
+     "50 1 49 99|49 3 51 99 51"},
+    {"AddedBeforeAndAfterAmongGaps",
+     "Sub Main()\n Dim c As New Collection, i As Long, x, s As String\n For i = 1 To 20: c.Add i, \"k\" & i: Next\n"
+     " For i = 2 To 20 Step 2: c.Remove \"k\" & i: Next\n c.Remove 1\n c.Add 100, \"x\", Before:=2\n"
+     " c.Add 200, After:=\"k19\"\n c.Add 300, Before:=\"k7\"\n For Each x In c: s = s & x & \",\": Next\n"
+     " Report s & \" \" & c.Count & \" \" & c(4) & \" \" & c(\"X\")\nEnd Sub\n",
+     "3,100,5,300,7,9,11,13,15,17,19,200, 12 300 100"},
+    {"ForEachWhileItsGapsAreClosed",
+     "Sub Main()\n Dim c As New Collection, i As Long, x, n As Long, t As Long\n For i = 1 To 40: c.Add i: Next\n"
+     " For Each x In c\n  n = n + 1: t = t + x\n  c.Remove 1\n  If c.Count > 0 Then c.Remove c.Count\n"
+     "  If x = 5 Then c.Add 99, Before:=1\n  If x = 6 Then c.Add 77\n Next\n Report n & \" \" & t & \" \" & c.Count\nEnd Sub\n",
+     "21 309 0"},
+};
+INSTANTIATE_TEST_SUITE_P(Gaps, CollectionGaps, vbatest::BothPaths(kGaps), vbatest::BothPathsName);
+
+// Collections that only hold themselves, made in a loop, are collected
+// when the budget would refuse a charge: the loop ends without error 7,
+// its values never past the budget.
+TEST(CollectionCyclesAtTheBudget, AreCollectedBeforeOutOfMemory) {
+  compat_vba::ValueMemory& memory = compat_vba::ThreadValueMemory();
+  const size_t budget = memory.Budget();
+  memory.SetBudget(memory.Used() + (size_t{256} << 10));
+  vbatest::Fixture f;
+  compat_vba::RunFailure failure;
+  const compat_vba::RunEnd end =
+      f.Run("Sub Main()\n Dim c As Collection, i As Long\n For i = 1 To 20000\n  Set c = New Collection\n"
+            "  c.Add c\n  c.Add String(50, \"x\")\n Next\n Report c.Count\nEnd Sub\n",
+            &failure);
+  memory.SetBudget(budget);
+  EXPECT_EQ(end, compat_vba::RunEnd::Completed) << failure.number << " " << failure.description;
+  EXPECT_EQ(f.Log(), "2");
+}
+
 // Collections that hold one another in a cycle give back everything they
 // took once nothing else reaches them: a run's locals when the run ends,
 // a module variable's when its program goes.

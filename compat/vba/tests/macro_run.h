@@ -1,8 +1,9 @@
 #pragma once
 // A macro run as the interpreter's tests make it: one module compiled
 // against a probe application (probe.h, with two children), a host that
-// counts polls and serves, answers message boxes and runs a test's
-// DoEvents, and the log of what the macro reported.
+// counts polls and serves, answers message boxes, runs a test's DoEvents
+// and takes the fast paths or the plain ones, and the log of what the
+// macro reported.
 //
 // Thread: the test's thread.
 #include <gtest/gtest.h>
@@ -10,11 +11,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "vba/errors.h"
 #include "vba/interp.h"
+#include "vba/paths.h"
 #include "vba/tests/probe.h"
 
 namespace vbatest {
@@ -34,6 +38,7 @@ class TestHost final : public compat_vba::IRunHost {
   void DoEvents() override {
     if (onDoEvents) onDoEvents();
   }
+  compat_vba::Paths PathsTaken() override { return paths; }
   IDispatch* Application() override { return app_; }
   uint64_t FileWriteBudget() override { return fileBudget; }
   uint64_t FileReserve() override { return fileReserve; }
@@ -49,6 +54,7 @@ class TestHost final : public compat_vba::IRunHost {
   std::function<void()> onDoEvents;
   // Asked at every poll as well: true ends the run there.
   std::function<bool()> breakIf;
+  compat_vba::Paths paths = compat_vba::Paths::kFast;  // the fast paths or the plain ones
 
  private:
   IDispatch* app_;
@@ -93,6 +99,35 @@ struct MacroRow {
 // Runs the row's Main; a module that does not compile fails with its text.
 inline void ExpectReports(const MacroRow& row) {
   Fixture f;
+  compat_vba::RunFailure failure;
+  try {
+    ASSERT_EQ(f.Run(row.source, &failure), compat_vba::RunEnd::Completed)
+        << failure.description << " line " << failure.line;
+  } catch (const compat_vba::RuntimeError& e) {
+    FAIL() << "not compiled: " << std::string(e.description.data(), e.description.size());
+  }
+  EXPECT_EQ(f.Log(), row.reported);
+}
+
+// A row run on the fast paths or on the plain ones (paths.h): both must
+// give what the language gives.
+using OnBothPaths = std::tuple<MacroRow, compat_vba::Paths>;
+
+inline ::testing::internal::ParamGenerator<OnBothPaths> BothPaths(std::span<const MacroRow> rows) {
+  return ::testing::Combine(::testing::ValuesIn(rows.begin(), rows.end()),
+                            ::testing::Values(compat_vba::Paths::kFast, compat_vba::Paths::kPlain));
+}
+
+inline std::string BothPathsName(const ::testing::TestParamInfo<OnBothPaths>& info) {
+  return std::string(std::get<0>(info.param).name) +
+         (std::get<1>(info.param) == compat_vba::Paths::kFast ? "OnTheFastPaths" : "OnThePlainPaths");
+}
+
+// Runs the row's Main on the paths, as ExpectReports does.
+inline void ExpectReportsOn(const OnBothPaths& param) {
+  const auto& [row, paths] = param;
+  Fixture f;
+  f.host.paths = paths;
   compat_vba::RunFailure failure;
   try {
     ASSERT_EQ(f.Run(row.source, &failure), compat_vba::RunEnd::Completed)

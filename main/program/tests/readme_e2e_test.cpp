@@ -1,9 +1,10 @@
-// README.md's first measurement against the real program, so that the
-// README cannot drift from it: the instrument started as scripts/run
-// starts it (its settings and command line; scripts/test has built it),
-// then every "$ " line of the section's console blocks run through bash as
-// a user pastes it, its output held against the lines the README shows
-// under it ("..." stands for any text), and Ctrl-C at the end. In a
+// README.md's first measurement and the macro guide's examples
+// (docs/MACROS.md) against the real program, so that neither can drift
+// from it: the instrument started as scripts/run starts it (its settings
+// and command line; scripts/test has built it), then every "$ " line of
+// the console blocks run through bash as a user pastes it, its output
+// held against the lines the text shows under it ("..." stands for any
+// text), and Ctrl-C at the end. In a
 // network namespace of the test's own the instrument serves the default
 // ports and the port mapper's 111, so the lines run as written; without
 // one it takes free ports, put in place of 5025 and 5024, and the VXI-11
@@ -59,15 +60,16 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The steps of the console blocks of the section headed `title`.
+// The steps of the console blocks of the section headed `title` (empty:
+// of every section).
 std::vector<Step> ConsoleSteps(const std::string& readme, const std::string& title) {
   const std::vector<std::string> lines = Lines(readme);
   std::vector<Step> steps;
-  bool inSection = false, inBlock = false;
+  bool inSection = title.empty(), inBlock = false;
   std::string hereEnd;  // the terminator of the here-document being read
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    if (!inBlock && line.starts_with("## ")) inSection = line == "## " + title;
+    if (!inBlock && line.starts_with("## ")) inSection = title.empty() || line == "## " + title;
     if (!inSection) continue;
     if (!inBlock) {
       inBlock = line == "```console";
@@ -257,6 +259,32 @@ TEST_F(FirstMeasurement, EveryLineRunsAsTheReadmeShowsThenCtrlCEndsTheInstrument
   for (size_t i = 1; i < steps_.size(); ++i) {
     const Step& step = steps_[i];
     SCOPED_TRACE("README.md:" + std::to_string(step.line) + ": " + step.command);
+    const BashRun run = Bash(Local(step.command), home_->Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(Matches(run.out, Local(step.expected))) << run.out;
+  }
+  instrument_->Signal(SIGINT);
+  EXPECT_EQ(instrument_->WaitExit(kEndLimit), 0) << instrument_->Errors();
+}
+
+// The macro guide's examples (docs/MACROS.md), every console block of it
+// in turn against the instrument started as the README starts it, each
+// output held against what the guide shows.
+class MacroGuide : public FirstMeasurement {
+ protected:
+  static void SetUpTestSuite() {
+    FirstMeasurement::SetUpTestSuite();
+    steps_ = ConsoleSteps(ReadText(kSource / "docs" / "MACROS.md"), "");
+  }
+};
+
+TEST_F(MacroGuide, EveryExampleRunsAsTheGuideShows) {
+  ASSERT_GE(steps_.size(), 10u) << "the guide's console blocks";
+  StartAsScriptsRun(Step{0, "scripts/run", ""});
+  if (HasFatalFailure()) return;
+  for (const Step& step : steps_) {
+    SCOPED_TRACE("docs/MACROS.md:" + std::to_string(step.line) + ": " + step.command);
     const BashRun run = Bash(Local(step.command), home_->Path());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");

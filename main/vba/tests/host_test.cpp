@@ -60,6 +60,7 @@ class ScriptedRuntime final
     *m = this;
     return S_OK;
   }
+  HRESULT put_FastPaths(BOOL) override { return S_OK; }
   HRESULT put_MemoryBudget(uint64_t) override { return S_OK; }
   HRESULT put_FileWriteBudget(uint64_t) override { return S_OK; }
   HRESULT put_FileReserve(uint64_t) override { return S_OK; }

@@ -180,6 +180,11 @@ TEST_P(Statements, DoWhatTheLanguageDoes) {
 
 // Each row's Function Run answers what the statements did.
 const Row kStatements[] = {
+    {"AppendsThatReadTheirTarget",
+     "Function Run()\n Dim s As String, v As Variant, r As String\n s = \"ab\": s = s & s & s\n r = Len(s)\n"
+     " s = \"ab\": s = s & \"x\" & Len(s)\n r = r & \" \" & Val(Mid(s, 4))\n"
+     " v = \"ab\": v = v & \"|\" & v\n Run = r & \" \" & Len(v)\nEnd Function\n",
+     "6 2 5"},
     {"SelectCase",
      "Function Kind(n As Long) As String\n Select Case n\n  Case 1, 3: Kind = \"a\"\n  Case 4 To 6: Kind = \"b\"\n"
      "  Case Is >= 10: Kind = \"c\"\n  Case Else: Kind = \"d\"\n End Select\nEnd Function\n"
