@@ -309,6 +309,38 @@ std::string Judge(const Form& form, const Clean& clean, const CellRun& run, cons
          (run.readback == clean.held ? asBefore : asSet) + ")";
 }
 
+// The cells of a form's commands: every call of each, then, of the part-way
+// cells (each call alone; a polled read's calls follow the boards, not the
+// form), the sample's.
+std::vector<CellFault> CellsOf(const std::string& form, const std::map<BoardCommand, int>& sent, size_t& partWay) {
+  std::vector<CellFault> every, nth;
+  for (const auto& [command, calls] : sent) {
+    every.push_back({command, FaultKind::kFail, FaultCalls::kEvery});
+    if (!apptest::IsPolled(command))
+      for (int n = 1; n <= calls; ++n) nth.push_back({command, FaultKind::kFail, FaultCalls::kNth, n});
+  }
+  partWay += nth.size();
+  for (size_t i : apptest::SampleOfThisRun().Pick(form, nth.size(), kPartWayPerForm)) every.push_back(nth[i]);
+  return every;
+}
+
+// A shard's tallies beside its cells.
+struct Tally {
+  std::map<BoardCommand, int> commands;
+  int forms = 0;
+  int withoutCommand = 0;
+  size_t partWay = 0;  // of every form, sampled or not
+  std::vector<std::string> findings;  // forms that queued an error without a fault
+  std::vector<std::string> known;     // and those kSimulationLacks names
+};
+
+// A shard's run: its cells, its tallies, and whether every form ended.
+struct ShardRun {
+  std::vector<Cell> cells;
+  Tally tally;
+  bool ended = true;
+};
+
 class DiagFaultMatrix : public ::testing::TestWithParam<int> {
  protected:
   // The home's D:\matrix holds the files the given values name: the
@@ -457,33 +489,49 @@ class DiagFaultMatrix : public ::testing::TestWithParam<int> {
     return true;
   }
 
+  // Records the form and runs its cells; false when a form never ended
+  // (the shard stops there).
+  bool RunForm(const Form& form, ShardRun& run) {
+    ++run.tally.forms;
+    Clean clean;
+    const SimulationLacks* lack = LackOf(form.message);
+    if (const std::string problem = Record(form, clean); !problem.empty()) {
+      (lack ? run.tally.known : run.tally.findings).push_back(form.message + "  fails without a fault: " + problem);
+      return clean.ended;
+    }
+    if (lack) run.tally.findings.push_back(form.message + "  no longer fails without a fault: " + lack->why);
+    if (clean.sent.empty()) {
+      ++run.tally.withoutCommand;
+      return true;
+    }
+    for (const CellFault& fault : CellsOf(form.message, clean.sent, run.tally.partWay)) {
+      ++run.tally.commands[fault.command];
+      run.cells.push_back({form.message, fault.command.Name(), apptest::FaultName(fault), "", false, false,
+                           fault.calls == FaultCalls::kNth, false});
+      if (!RunCell(form, clean, fault, run.cells.back())) return false;
+    }
+    return true;
+  }
+
+  // The forms of the shard's rows: every DIAG row of the command table
+  // with a set or a query, dealt to the shards in turn.
+  ShardRun RunShard(int shard) {
+    ShardRun run;
+    int index = 0;
+    for (const tablegen::CommandRow& row : Table().rows) {
+      if (!IsDiag(row) || (!row.set.present && !row.query.present)) continue;
+      if (index++ % kShards != shard) continue;
+      for (const Form& form : FormsOf(row)) {
+        if (RunForm(form, run)) continue;
+        run.ended = false;
+        return run;
+      }
+    }
+    return run;
+  }
+
   CommandFaults faults_;
   SimulatedBoards boards_{faults_};
-};
-
-// The cells of a form's commands: every call of each, then, of the part-way
-// cells (each call alone; a polled read's calls follow the boards, not the
-// form), the sample's.
-std::vector<CellFault> CellsOf(const std::string& form, const std::map<BoardCommand, int>& sent, size_t& partWay) {
-  std::vector<CellFault> every, nth;
-  for (const auto& [command, calls] : sent) {
-    every.push_back({command, FaultKind::kFail, FaultCalls::kEvery});
-    if (!apptest::IsPolled(command))
-      for (int n = 1; n <= calls; ++n) nth.push_back({command, FaultKind::kFail, FaultCalls::kNth, n});
-  }
-  partWay += nth.size();
-  for (size_t i : apptest::SampleOfThisRun().Pick(form, nth.size(), kPartWayPerForm)) every.push_back(nth[i]);
-  return every;
-}
-
-// A shard's tallies beside its cells.
-struct Tally {
-  std::map<BoardCommand, int> commands;
-  int forms = 0;
-  int withoutCommand = 0;
-  size_t partWay = 0;  // of every form, sampled or not
-  std::vector<std::string> findings;  // forms that queued an error without a fault
-  std::vector<std::string> known;     // and those kSimulationLacks names
 };
 
 std::string TableOf(int shard, const std::vector<Cell>& cells, const Tally& tally, double seconds) {
@@ -512,52 +560,25 @@ std::string TableOf(int shard, const std::vector<Cell>& cells, const Tally& tall
   return table.str();
 }
 
-TEST_P(DiagFaultMatrix, EveryBoardCommandOfADiagLeafFailingIsAnswered) {
-  const int shard = GetParam();
-  const auto start = std::chrono::steady_clock::now();
-  std::vector<Cell> cells;
-  Tally tally;
-  int index = 0;
-  bool ended = true;
-  for (const tablegen::CommandRow& row : Table().rows) {
-    if (!ended) break;
-    if (!IsDiag(row) || (!row.set.present && !row.query.present)) continue;
-    if (index++ % kShards != shard) continue;
-    for (const Form& form : FormsOf(row)) {
-      ++tally.forms;
-      Clean clean;
-      const SimulationLacks* lack = LackOf(form.message);
-      if (const std::string problem = Record(form, clean); !problem.empty()) {
-        (lack ? tally.known : tally.findings).push_back(form.message + "  fails without a fault: " + problem);
-        if (!clean.ended) ended = false;
-        if (!ended) break;
-        continue;
-      }
-      if (lack) tally.findings.push_back(form.message + "  no longer fails without a fault: " + lack->why);
-      if (clean.sent.empty()) {
-        ++tally.withoutCommand;
-        continue;
-      }
-      for (const CellFault& fault : CellsOf(form.message, clean.sent, tally.partWay)) {
-        ++tally.commands[fault.command];
-        cells.push_back({form.message, fault.command.Name(), apptest::FaultName(fault), "", false, false,
-                         fault.calls == FaultCalls::kNth, false});
-        ended = RunCell(form, clean, fault, cells.back());
-        if (!ended) break;
-      }
-      if (!ended) break;
-    }
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const std::string table = TableOf(shard, cells, tally, seconds);
+// Printed and written to the build's fault_matrix folder.
+void WriteTable(int shard, const std::string& table) {
   std::fputs(table.c_str(), stdout);
   std::error_code error;
   std::filesystem::create_directories(TORVA_FAULT_MATRIX_DIR, error);
   std::ofstream(std::filesystem::path(TORVA_FAULT_MATRIX_DIR) / ("Diag" + std::to_string(shard) + ".txt")) << table;
+}
+
+TEST_P(DiagFaultMatrix, EveryBoardCommandOfADiagLeafFailingIsAnswered) {
+  const int shard = GetParam();
+  const auto start = std::chrono::steady_clock::now();
+  const ShardRun run = RunShard(shard);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  WriteTable(shard, TableOf(shard, run.cells, run.tally, seconds));
   const std::string replay = apptest::SampleOfThisRun().Describe();
-  EXPECT_TRUE(ended) << "a form never ended; " << replay;
-  for (const std::string& f : tally.findings) ADD_FAILURE() << f;
-  for (const Cell& c : cells) EXPECT_TRUE(c.sound) << c.form << " / " << c.command << " " << c.fault << ": " << c.ended << "; " << replay;
+  EXPECT_TRUE(run.ended) << "a form never ended; " << replay;
+  for (const std::string& f : run.tally.findings) ADD_FAILURE() << f;
+  for (const Cell& c : run.cells)
+    EXPECT_TRUE(c.sound) << c.form << " / " << c.command << " " << c.fault << ": " << c.ended << "; " << replay;
 }
 
 std::string ShardName(const ::testing::TestParamInfo<int>& shard) { return "Diag" + std::to_string(shard.param); }

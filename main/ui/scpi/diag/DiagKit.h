@@ -12,17 +12,18 @@
 //     AddRows(a6, Rows(Family("CHANnel", 2, [](int) {
 //       return Node(Leaf("IF", Node(Leaf("FAMP",
 //           Int({.description = "Set IF 1st Amp. Gain", .keepOnPreset = true}, {10, 15, 20}, 0,
-//               [](ScpiItem& leaf, const long& v) { A6(leaf).SetChannelIffamp(ChannelOf(leaf), v); },
-//               ReadBack<long, int>([](ScpiItem& leaf, int* v) { A6(leaf).GetChannelIffamp(ChannelOf(leaf), v); }))))));
+//               Sets(A6, &IA6CtrlEx::SetChannelIffamp, kChannel, kValue),
+//               Gets(A6, &IA6CtrlEx::GetChannelIffamp, kChannel, kValue))))));
 //     })));
 //   }
 //
-// The rules the rows keep:
+// A leaf's board calls are data too (BoardCalls.h). The rules the rows
+// keep:
 // - Controllers are fetched anew at every call (Meas, A1 … A6, Kelvo);
 //   none published is -200 on the item.
 // - Read back: a dummy getter often writes nothing, so an Update starts
-//   its out-variable at the leaf's value (ReadBack; counts at 0) and such
-//   a query answers the value last set.
+//   its out-variable at the leaf's value (Gets, ReadBack; counts and
+//   measurements at 0: Reads) and such a query answers the value last set.
 // - Channel rule: below CHANnel<n>, n = 1 is channel 0, any other 1.
 // - A method lists its parameters, then its outputs (Method); its bodies
 //   read parameters and write outputs leaf-only, relative to the method.
@@ -30,11 +31,12 @@
 //   the leaf's choices are derived from it, a name outside it is -224.
 // - A command that must not run under a sweep opens a SweepHold.
 // - A board or downconverter that refuses a set or a read raises the
-//   System error (RaiseIfRefused): a refused set reads back as the board
-//   holds it, a refused read answers nothing. Every leaf and method of the
-//   kit declares that error. A leaf that reads a board's word to change a
-//   field of it writes nothing when the read was refused (Refused), also
-//   inside a preset or recall, where the refusal does not raise.
+//   System error (Call of BoardCalls.h, RaiseIfRefused): a refused set
+//   reads back as the board holds it, a refused read answers nothing.
+//   Every leaf and method of the kit declares that error. A leaf that
+//   reads a board's word to change a field of it writes nothing when the
+//   read was refused (CallRefused), also inside a preset or recall, where
+//   the refusal does not raise.
 //
 // Thread: the UI thread (SCPI execution), like the whole tree.
 #include <functional>

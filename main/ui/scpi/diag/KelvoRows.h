@@ -28,6 +28,10 @@ std::unique_ptr<ScpiItem> KelvoBusSelect(const char* description, KelvoBus bus,
                                          std::function<void(ScpiItem& leaf, int code)> set,
                                          std::function<void(ScpiItem& leaf, int* code)> get);
 
+// The A12 board's DC-bus selection into *code: none (-1, OFF) unless the
+// board names one.
+void GetA12BusSelect(ScpiItem& leaf, int* code);
+
 // SELect (stored only) and MEASure, which measures the source its own
 // parent's SELect names.
 std::unique_ptr<ScpiItem> KelvoFbusNode();

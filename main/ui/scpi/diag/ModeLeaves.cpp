@@ -1,11 +1,8 @@
 #include "ui/scpi/diag/ModeLeaves.h"
 
 #include "hw/analog/IMeasCtrl.h"
-#include "hw/analog/common/IgnoreResult.h"
+#include "ui/scpi/diag/BoardCalls.h"
 #include "ui/scpi/diag/BoardLeaves.h"
-
-using AnaHw::IgnoreResult;
-using AnaHw::Unchecked;
 
 namespace BrellDiag {
 namespace {
@@ -19,10 +16,10 @@ std::unique_ptr<ScpiItem> CalDispLeaf(CalDispSetter set, CalDispGetter get) {
       {.attr = {.description = "Stimulus Cal for Fast Segment Table"},
        .table = kCalDisp,
        .initial = "ACTFreq",
-       .set = [set](ScpiItem& leaf, int code) { RaiseIfRefused((Meas(leaf).*set)(code), leaf); },
+       .set = Sets(Meas, set),
        .get =
            [get](ScpiItem& leaf, int* code) {
-             RaiseIfRefused((Meas(leaf).*get)(code), leaf);
+             Call(leaf, Meas, get, code);
              if (!NameOf(kCalDisp, *code)) *code = 0;
            }});
 }

@@ -66,32 +66,40 @@ std::string Bits(PortWord value, int width) {
 
 }  // namespace
 
-PortWord PortTest::CheckPort(long reading, long expected, PortWord failMask, const char* text,
-                             EtMessages& messages, const char* port, int shift, int width) const {
+namespace {
+
+// Each port's name in the messages and its field of the port word, in the
+// order of PortTest::Port.
+struct PortField {
+  const char* name;
+  const int ETPortConst::*shift;
+  const PortWord ETPortConst::*mask;
+};
+constexpr PortField kPortFields[] = {
+    {"port A", &ETPortConst::shiftA, &ETPortConst::maskA},
+    {"port B", &ETPortConst::shiftB, &ETPortConst::maskB},
+    {"port E", &ETPortConst::shiftE, &ETPortConst::maskE},
+    {"port S", &ETPortConst::shiftS, &ETPortConst::maskS},
+};
+
+const PortField& FieldOf(PortTest::Port port) { return kPortFields[static_cast<int>(port)]; }
+
+}  // namespace
+
+PortWord PortTest::MaskOf(Port port) const { return this->*FieldOf(port).mask; }
+int PortTest::ShiftOf(Port port) const { return this->*FieldOf(port).shift; }
+
+PortWord PortTest::CheckPort(Port port, long reading, long expected, PortWord failMask, const char* text,
+                             EtMessages& messages) const {
+  const int shift = ShiftOf(port);
+  const int width = std::popcount(MaskOf(port));
   const PortWord m = (PortWord{1} << width) - 1;
   const PortWord r = (static_cast<PortWord>(static_cast<uint32_t>(reading)) & m) << shift;
   const PortWord e = (static_cast<PortWord>(static_cast<uint32_t>(expected)) & m) << shift;
   if (r == e) return 0;
-  messages.push_back(stx::format("%s FAILED, %s; %s: read=%s, expect=%s", name_.c_str(), text, port,
+  messages.push_back(stx::format("%s FAILED, %s; %s: read=%s, expect=%s", name_.c_str(), text, FieldOf(port).name,
                                  Bits(r >> shift, width).c_str(), Bits(e >> shift, width).c_str()));
   return ((r ^ e) | failMask) & kPortWordBits;
-}
-
-PortWord PortTest::CheckPortA(long reading, long expected, PortWord failMask, const char* text,
-                              EtMessages& messages) const {
-  return CheckPort(reading, expected, failMask, text, messages, "port A", shiftA, std::popcount(maskA));
-}
-PortWord PortTest::CheckPortB(long reading, long expected, PortWord failMask, const char* text,
-                              EtMessages& messages) const {
-  return CheckPort(reading, expected, failMask, text, messages, "port B", shiftB, std::popcount(maskB));
-}
-PortWord PortTest::CheckPortE(long reading, long expected, PortWord failMask, const char* text,
-                              EtMessages& messages) const {
-  return CheckPort(reading, expected, failMask, text, messages, "port E", shiftE, std::popcount(maskE));
-}
-PortWord PortTest::CheckPortS(long reading, long expected, PortWord failMask, const char* text,
-                              EtMessages& messages) const {
-  return CheckPort(reading, expected, failMask, text, messages, "port S", shiftS, std::popcount(maskS));
 }
 
 PortWord PortTest::CheckWord(PortWord reading, PortWord expected, PortWord failMask, const char* text,

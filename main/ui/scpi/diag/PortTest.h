@@ -43,6 +43,9 @@ class ETPortConst {
 
 class PortTest : public ETPortConst {
  public:
+  // The ports of a port E reading: A, B, E or S (the special lines).
+  enum class Port { kA, kB, kE, kS };
+
   explicit PortTest(std::string name) : name_(std::move(name)) {}
   virtual ~PortTest() = default;
   PortTest(const PortTest&) = delete;
@@ -61,18 +64,16 @@ class PortTest : public ETPortConst {
   // A line reading (0 or 1) against its expectation.
   PortWord CheckLine(long reading, long expected, PortWord failMask, const char* text,
                      EtMessages& messages) const;
-  // A port E reading taken as port A, B, E or S (the special lines).
-  PortWord CheckPortA(long reading, long expected, PortWord failMask, const char* text, EtMessages& messages) const;
-  PortWord CheckPortB(long reading, long expected, PortWord failMask, const char* text, EtMessages& messages) const;
-  PortWord CheckPortE(long reading, long expected, PortWord failMask, const char* text, EtMessages& messages) const;
-  PortWord CheckPortS(long reading, long expected, PortWord failMask, const char* text, EtMessages& messages) const;
+  // The port's field of the port word and where it starts.
+  PortWord MaskOf(Port port) const;
+  int ShiftOf(Port port) const;
+  // A port E reading taken as port.
+  PortWord CheckPort(Port port, long reading, long expected, PortWord failMask, const char* text,
+                     EtMessages& messages) const;
   PortWord CheckWord(PortWord reading, PortWord expected, PortWord failMask, const char* text,
                      EtMessages& messages) const;
 
  private:
-  PortWord CheckPort(long reading, long expected, PortWord failMask, const char* text, EtMessages& messages,
-                     const char* port, int shift, int width) const;
-
   std::string name_;
 };
 

@@ -38,13 +38,40 @@ void Modes(IAnapciIo24& io, long c, long d) {
   AnaHw::IgnoreResult(io.SetPortDMode(d), AnaHw::Unchecked::kHandlerPort);
 }
 
-// A port of the tests: the checks of OUTPUT1 and then OUTPUT2 against one
-// level, the text naming the output by its number ("OUTPUT%d ...").
-class HandlerTest : public PortTest {
- public:
-  using PortTest::PortTest;
+// The ports the fixture routes onto port E's inputs: the levels of OUTPUT1
+// and OUTPUT2 that route each, and its setter.
+struct RoutedPort {
+  PortTest::Port port;
+  long output1;
+  long output2;
+  HRESULT (IAnapciIo24::*set)(long);
+};
+constexpr RoutedPort kRoutedPorts[] = {
+    {PortTest::Port::kA, 1, 1, &IAnapciIo24::SetPortA},
+    {PortTest::Port::kB, 0, 1, &IAnapciIo24::SetPortB},
+    {PortTest::Port::kE, 1, 0, &IAnapciIo24::SetPortE},
+};
 
- protected:
+// The five tests as runs of one class; a test is its name and its run
+// (kTests). portState holds the levels the walking test has written so
+// far.
+class HandlerTest final : public PortTest {
+ public:
+  using RunFn = PortWord (HandlerTest::*)(IAnapciIo24& io, EtMessages& m);
+  HandlerTest(const char* name, RunFn run) : PortTest(name), run_(run) {}
+  PortWord Run(IAnapciIo24& io, EtMessages& m) override { return (this->*run_)(io, m); }
+
+  PortWord Init(IAnapciIo24& io, EtMessages& m);
+  PortWord BasicSio(IAnapciIo24& io, EtMessages& m);
+  PortWord SwapSendPass(IAnapciIo24& io, EtMessages& m);
+  PortWord BasicPort(IAnapciIo24& io, EtMessages& m);
+  // A walking one and a walking zero over ports A, B, E and the special
+  // lines.
+  PortWord WalkPort(IAnapciIo24& io, EtMessages& m);
+
+ private:
+  // The checks of OUTPUT1 and then OUTPUT2 against one level, the text
+  // naming the output by its number ("OUTPUT%d ...").
   PortWord CheckOutputs(IAnapciIo24& io, long expected, PortWord mask1, PortWord mask2, const char* text,
                         EtMessages& m) const {
     const PortWord w = CheckLine(Line(io, &IAnapciIo24::GetOutput1), expected, mask1,
@@ -54,151 +81,6 @@ class HandlerTest : public PortTest {
   PortWord CheckInput1(IAnapciIo24& io, long expected, PortWord mask, const char* text, EtMessages& m) const {
     return CheckLine(Line(io, &IAnapciIo24::GetInput1), expected, mask, text, m);
   }
-};
-
-class InitTest final : public HandlerTest {
- public:
-  InitTest() : HandlerTest("InitTest") {}
-  PortWord Run(IAnapciIo24& io, EtMessages& m) override {
-    PortWord w = 0;
-    w |= CheckLine(Line(io, &IAnapciIo24::GetResetEvent), 1, maskX0, "initial reset state", m);
-    w |= CheckLine(Line(io, &IAnapciIo24::GetResetEvent), 0, maskX0, "initial reset state", m);
-    AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kHandlerPort);
-    Wait();
-    w |= CheckInput1(io, 1, maskS0 | maskS1 | maskX5, "initial PASS/FAIL state tested by INPUT1 after PASS/FAIL_STROBE",
-                     m);
-    w |= CheckOutputs(io, 1, maskS1 | maskS4, maskS1 | maskS5, "OUTPUT%d set low by INPUT1 low", m);
-    AnaHw::IgnoreResult(io.PulseSweepEnd(), AnaHw::Unchecked::kHandlerPort);
-    Wait();
-    Drive(io, 0, 0);
-    // INPUT1, OUTPUT1 and OUTPUT2 are left out of this comparison.
-    w |= CheckPortS(PortE(io) & ~0x32L, 0x0C, 0, "initial states of special output ports", m);
-    const PortWord routing = maskS4 | maskS5 | maskX6;
-    Drive(io, 1, 1);
-    AnaHw::IgnoreResult(io.PulseDataStrobe(), AnaHw::Unchecked::kHandlerPort);
-    Wait();
-    w |= CheckPortA(PortE(io), 0, routing, "initial states of port A", m);
-    // The next two steps route the other port of their text; both expect 0.
-    Drive(io, 1, 0);
-    AnaHw::IgnoreResult(io.PulseDataStrobe(), AnaHw::Unchecked::kHandlerPort);
-    Wait();
-    w |= CheckPortB(PortE(io), 0, routing, "initial states of port B", m);
-    Drive(io, 0, 1);
-    Modes(io, 1, 1);
-    AnaHw::IgnoreResult(io.PulseDataStrobe(), AnaHw::Unchecked::kHandlerPort);
-    Wait();
-    Modes(io, 0, 0);
-    w |= CheckPortE(PortE(io), 0, maskS2 | maskS3 | routing, "initial states of port E", m);
-    Drive(io, 0, 0);
-    return w;
-  }
-};
-
-class BasicSioTest final : public HandlerTest {
- public:
-  BasicSioTest() : HandlerTest("BasicSioTest") {}
-  PortWord Run(IAnapciIo24& io, EtMessages& m) override {
-    PortWord w = 0;
-    AnaHw::IgnoreResult(io.SetSendPassSwap(1), AnaHw::Unchecked::kHandlerPort);
-    w |= CheckOutputs(io, 0, maskS4, maskS5, "verify OUTPUT%d high at the beginning of test", m);
-    AnaHw::IgnoreResult(io.SetPassFail(1), AnaHw::Unchecked::kHandlerPort);
-    AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kHandlerPort);
-    Wait();
-    w |= CheckInput1(io, 0, maskS0 | maskS1, "INPUT1 forced high by PASS/FAIL", m);
-    w |= CheckOutputs(io, 0, maskS1 | maskS4, maskS1 | maskS5, "OUTPUT%d high because INPUT1 kept high", m);
-    w |= CheckPortS(PortE(io), 0x0C, 0, "special output port states (INPUT1 high, OUTPUT1 and OUTPUT2 high)", m);
-    Drive(io, 1, 1);
-    w |= CheckOutputs(io, 1, maskS1 | maskS4, maskS1 | maskS5, "OUTPUT%d low by INPUT1 low", m);
-    w |= CheckInput1(io, 0, maskS1, "INPUT1 is not kept high", m);
-    AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kHandlerPort);
-    Wait();
-    Drive(io, 0, 0);
-    w |= CheckOutputs(io, 0, maskS4, maskS5, "OUTPUT%d is not high", m);
-    w |= CheckInput1(io, 0, maskS1, "INPUT1 is not kept high", m);
-    w |= CheckPortS(PortE(io), 0x3C, 0, "special output port states (INPUT1 high, OUTPUT1 and OUTPUT2 low)", m);
-    AnaHw::IgnoreResult(io.SetPassFail(0), AnaHw::Unchecked::kHandlerPort);
-    AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kHandlerPort);
-    Wait();
-    w |= CheckInput1(io, 1, maskS0 | maskS1 | maskX5, "INPUT1 set low by PASS_FAIL_STROBE", m);
-    w |= CheckOutputs(io, 1, maskS1 | maskS4, maskS1 | maskS5, "OUTPUT%d set low by INPUT1", m);
-    AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kHandlerPort);
-    Wait();
-    AnaHw::IgnoreResult(io.SetPassFail(1), AnaHw::Unchecked::kHandlerPort);
-    AnaHw::IgnoreResult(io.SetPassFail(0), AnaHw::Unchecked::kHandlerPort);
-    Drive(io, 0, 0);
-    w |= CheckPortS(PortE(io), 0x3E, 0, "special output port states (INPUT1 low, OUTPUT1 and OUTPUT2 low)", m);
-    return w;
-  }
-};
-
-class SwapSendPass final : public HandlerTest {
- public:
-  SwapSendPass() : HandlerTest("SwapSendPass") {}
-  PortWord Run(IAnapciIo24& io, EtMessages& m) override {
-    PortWord w = 0;
-    Line(io, &IAnapciIo24::GetInput1Event);  // clears an earlier event
-    w |= CheckInput1(io, 0, maskS1, "INPUT1 high at the begining of test", m);
-    AnaHw::IgnoreResult(io.SetSendPassSwap(0), AnaHw::Unchecked::kHandlerPort);
-    w |= CheckInput1(io, 0, maskS0 | maskS1 | maskX1,
-                     "INPUT1 kept high after swapping SWEEP_END and PASS/FAIL (state check)", m);
-    w |= CheckLine(Line(io, &IAnapciIo24::GetInput1Event), 0, maskS0 | maskS1 | maskX1,
-                   "INPUT1 kept high after swapping SWEEP_END and PASS/FAIL (pulse check)", m);
-    AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kHandlerPort);
-    Wait();
-    w |= CheckInput1(io, 1, maskS1 | maskX1 | maskX5, "INPUT1 low by PASS/FAIL_STROBE", m);
-    AnaHw::IgnoreResult(io.PulseSweepEnd(), AnaHw::Unchecked::kHandlerPort);
-    Wait();
-    w |= CheckInput1(io, 0, maskS1 | maskX1, "INPUT1 set high by SWEEP_END", m);
-    Drive(io, 0, 0);
-    return w;
-  }
-};
-
-class BasicPortTest final : public HandlerTest {
- public:
-  BasicPortTest() : HandlerTest("BasicPortTest") {}
-  PortWord Run(IAnapciIo24& io, EtMessages& m) override {
-    PortWord w = 0;
-    Drive(io, 1, 1);
-    AnaHw::IgnoreResult(io.SetPortA(0x12), AnaHw::Unchecked::kHandlerPort);
-    Wait();
-    w |= CheckPortA(PortE(io), 0x12, 0, "port A", m);
-    Drive(io, 0, 1);
-    AnaHw::IgnoreResult(io.SetPortB(0x34), AnaHw::Unchecked::kHandlerPort);
-    Wait();
-    w |= CheckPortB(PortE(io), 0x34, 0, "port B", m);
-    Drive(io, 1, 0);
-    Modes(io, 1, 1);
-    AnaHw::IgnoreResult(io.SetPortE(0x56), AnaHw::Unchecked::kHandlerPort);
-    Wait();
-    Modes(io, 0, 0);
-    w |= CheckPortE(PortE(io), 0x56, 0, "port E", m);
-    Drive(io, 1, 1);
-    AnaHw::IgnoreResult(io.SetPortA(0x87), AnaHw::Unchecked::kHandlerPort);
-    Wait();
-    AnaHw::IgnoreResult(io.SetPortCMode(1), AnaHw::Unchecked::kHandlerPort);
-    w |= CheckPortE(PortE(io), 0x86, 0, "port E (port C output)", m);
-    Modes(io, 0, 1);
-    w |= CheckPortE(PortE(io), 0x57, 0, "port E (port D output)", m);
-    AnaHw::IgnoreResult(io.SetPortCMode(1), AnaHw::Unchecked::kHandlerPort);
-    w |= CheckPortE(PortE(io), 0x56, 0, "port E (port C and port D output)", m);
-    Modes(io, 0, 0);
-    Drive(io, 0, 0);
-    AnaHw::IgnoreResult(io.SetPortA(0), AnaHw::Unchecked::kHandlerPort);
-    AnaHw::IgnoreResult(io.SetPortB(0), AnaHw::Unchecked::kHandlerPort);
-    AnaHw::IgnoreResult(io.SetPortE(0), AnaHw::Unchecked::kHandlerPort);
-    return w;
-  }
-};
-
-// A walking one and a walking zero over ports A, B, E and the special
-// lines; portState holds the levels written so far.
-class WalkPortTest final : public HandlerTest {
- public:
-  WalkPortTest() : HandlerTest("WalkPortTest") {}
-  PortWord Run(IAnapciIo24& io, EtMessages& m) override;
-
- private:
   PortWord WritePorts(IAnapciIo24& io, PortWord mask, PortWord value, EtMessages& m);
   PortWord VerifyPorts(IAnapciIo24& io, EtMessages& m);
   PortWord WriteSpecial(IAnapciIo24& io, PortWord mask, EtMessages& m);
@@ -220,10 +102,130 @@ class WalkPortTest final : public HandlerTest {
     return value;
   }
 
+  RunFn run_;
   PortWord portState = 0;
 };
 
-PortWord WalkPortTest::Run(IAnapciIo24& io, EtMessages& m) {
+PortWord HandlerTest::Init(IAnapciIo24& io, EtMessages& m) {
+  PortWord w = 0;
+  w |= CheckLine(Line(io, &IAnapciIo24::GetResetEvent), 1, maskX0, "initial reset state", m);
+  w |= CheckLine(Line(io, &IAnapciIo24::GetResetEvent), 0, maskX0, "initial reset state", m);
+  AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kHandlerPort);
+  Wait();
+  w |= CheckInput1(io, 1, maskS0 | maskS1 | maskX5, "initial PASS/FAIL state tested by INPUT1 after PASS/FAIL_STROBE",
+                   m);
+  w |= CheckOutputs(io, 1, maskS1 | maskS4, maskS1 | maskS5, "OUTPUT%d set low by INPUT1 low", m);
+  AnaHw::IgnoreResult(io.PulseSweepEnd(), AnaHw::Unchecked::kHandlerPort);
+  Wait();
+  Drive(io, 0, 0);
+  // INPUT1, OUTPUT1 and OUTPUT2 are left out of this comparison.
+  w |= CheckPort(Port::kS, PortE(io) & ~0x32L, 0x0C, 0, "initial states of special output ports", m);
+  const PortWord routing = maskS4 | maskS5 | maskX6;
+  Drive(io, 1, 1);
+  AnaHw::IgnoreResult(io.PulseDataStrobe(), AnaHw::Unchecked::kHandlerPort);
+  Wait();
+  w |= CheckPort(Port::kA, PortE(io), 0, routing, "initial states of port A", m);
+  // The next two steps route the other port of their text; both expect 0.
+  Drive(io, 1, 0);
+  AnaHw::IgnoreResult(io.PulseDataStrobe(), AnaHw::Unchecked::kHandlerPort);
+  Wait();
+  w |= CheckPort(Port::kB, PortE(io), 0, routing, "initial states of port B", m);
+  Drive(io, 0, 1);
+  Modes(io, 1, 1);
+  AnaHw::IgnoreResult(io.PulseDataStrobe(), AnaHw::Unchecked::kHandlerPort);
+  Wait();
+  Modes(io, 0, 0);
+  w |= CheckPort(Port::kE, PortE(io), 0, maskS2 | maskS3 | routing, "initial states of port E", m);
+  Drive(io, 0, 0);
+  return w;
+}
+
+PortWord HandlerTest::BasicSio(IAnapciIo24& io, EtMessages& m) {
+  PortWord w = 0;
+  AnaHw::IgnoreResult(io.SetSendPassSwap(1), AnaHw::Unchecked::kHandlerPort);
+  w |= CheckOutputs(io, 0, maskS4, maskS5, "verify OUTPUT%d high at the beginning of test", m);
+  AnaHw::IgnoreResult(io.SetPassFail(1), AnaHw::Unchecked::kHandlerPort);
+  AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kHandlerPort);
+  Wait();
+  w |= CheckInput1(io, 0, maskS0 | maskS1, "INPUT1 forced high by PASS/FAIL", m);
+  w |= CheckOutputs(io, 0, maskS1 | maskS4, maskS1 | maskS5, "OUTPUT%d high because INPUT1 kept high", m);
+  w |= CheckPort(Port::kS, PortE(io), 0x0C, 0, "special output port states (INPUT1 high, OUTPUT1 and OUTPUT2 high)", m);
+  Drive(io, 1, 1);
+  w |= CheckOutputs(io, 1, maskS1 | maskS4, maskS1 | maskS5, "OUTPUT%d low by INPUT1 low", m);
+  w |= CheckInput1(io, 0, maskS1, "INPUT1 is not kept high", m);
+  AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kHandlerPort);
+  Wait();
+  Drive(io, 0, 0);
+  w |= CheckOutputs(io, 0, maskS4, maskS5, "OUTPUT%d is not high", m);
+  w |= CheckInput1(io, 0, maskS1, "INPUT1 is not kept high", m);
+  w |= CheckPort(Port::kS, PortE(io), 0x3C, 0, "special output port states (INPUT1 high, OUTPUT1 and OUTPUT2 low)", m);
+  AnaHw::IgnoreResult(io.SetPassFail(0), AnaHw::Unchecked::kHandlerPort);
+  AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kHandlerPort);
+  Wait();
+  w |= CheckInput1(io, 1, maskS0 | maskS1 | maskX5, "INPUT1 set low by PASS_FAIL_STROBE", m);
+  w |= CheckOutputs(io, 1, maskS1 | maskS4, maskS1 | maskS5, "OUTPUT%d set low by INPUT1", m);
+  AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kHandlerPort);
+  Wait();
+  AnaHw::IgnoreResult(io.SetPassFail(1), AnaHw::Unchecked::kHandlerPort);
+  AnaHw::IgnoreResult(io.SetPassFail(0), AnaHw::Unchecked::kHandlerPort);
+  Drive(io, 0, 0);
+  w |= CheckPort(Port::kS, PortE(io), 0x3E, 0, "special output port states (INPUT1 low, OUTPUT1 and OUTPUT2 low)", m);
+  return w;
+}
+
+PortWord HandlerTest::SwapSendPass(IAnapciIo24& io, EtMessages& m) {
+  PortWord w = 0;
+  Line(io, &IAnapciIo24::GetInput1Event);  // clears an earlier event
+  w |= CheckInput1(io, 0, maskS1, "INPUT1 high at the begining of test", m);
+  AnaHw::IgnoreResult(io.SetSendPassSwap(0), AnaHw::Unchecked::kHandlerPort);
+  w |= CheckInput1(io, 0, maskS0 | maskS1 | maskX1,
+                   "INPUT1 kept high after swapping SWEEP_END and PASS/FAIL (state check)", m);
+  w |= CheckLine(Line(io, &IAnapciIo24::GetInput1Event), 0, maskS0 | maskS1 | maskX1,
+                 "INPUT1 kept high after swapping SWEEP_END and PASS/FAIL (pulse check)", m);
+  AnaHw::IgnoreResult(io.PulsePassFailStrobe(), AnaHw::Unchecked::kHandlerPort);
+  Wait();
+  w |= CheckInput1(io, 1, maskS1 | maskX1 | maskX5, "INPUT1 low by PASS/FAIL_STROBE", m);
+  AnaHw::IgnoreResult(io.PulseSweepEnd(), AnaHw::Unchecked::kHandlerPort);
+  Wait();
+  w |= CheckInput1(io, 0, maskS1 | maskX1, "INPUT1 set high by SWEEP_END", m);
+  Drive(io, 0, 0);
+  return w;
+}
+
+PortWord HandlerTest::BasicPort(IAnapciIo24& io, EtMessages& m) {
+  PortWord w = 0;
+  Drive(io, 1, 1);
+  AnaHw::IgnoreResult(io.SetPortA(0x12), AnaHw::Unchecked::kHandlerPort);
+  Wait();
+  w |= CheckPort(Port::kA, PortE(io), 0x12, 0, "port A", m);
+  Drive(io, 0, 1);
+  AnaHw::IgnoreResult(io.SetPortB(0x34), AnaHw::Unchecked::kHandlerPort);
+  Wait();
+  w |= CheckPort(Port::kB, PortE(io), 0x34, 0, "port B", m);
+  Drive(io, 1, 0);
+  Modes(io, 1, 1);
+  AnaHw::IgnoreResult(io.SetPortE(0x56), AnaHw::Unchecked::kHandlerPort);
+  Wait();
+  Modes(io, 0, 0);
+  w |= CheckPort(Port::kE, PortE(io), 0x56, 0, "port E", m);
+  Drive(io, 1, 1);
+  AnaHw::IgnoreResult(io.SetPortA(0x87), AnaHw::Unchecked::kHandlerPort);
+  Wait();
+  AnaHw::IgnoreResult(io.SetPortCMode(1), AnaHw::Unchecked::kHandlerPort);
+  w |= CheckPort(Port::kE, PortE(io), 0x86, 0, "port E (port C output)", m);
+  Modes(io, 0, 1);
+  w |= CheckPort(Port::kE, PortE(io), 0x57, 0, "port E (port D output)", m);
+  AnaHw::IgnoreResult(io.SetPortCMode(1), AnaHw::Unchecked::kHandlerPort);
+  w |= CheckPort(Port::kE, PortE(io), 0x56, 0, "port E (port C and port D output)", m);
+  Modes(io, 0, 0);
+  Drive(io, 0, 0);
+  AnaHw::IgnoreResult(io.SetPortA(0), AnaHw::Unchecked::kHandlerPort);
+  AnaHw::IgnoreResult(io.SetPortB(0), AnaHw::Unchecked::kHandlerPort);
+  AnaHw::IgnoreResult(io.SetPortE(0), AnaHw::Unchecked::kHandlerPort);
+  return w;
+}
+
+PortWord HandlerTest::WalkPort(IAnapciIo24& io, EtMessages& m) {
   PortWord w = 0;
   AnaHw::IgnoreResult(io.SetControl13(0), AnaHw::Unchecked::kHandlerPort);
   AnaHw::IgnoreResult(io.SetInput1Polarity(1), AnaHw::Unchecked::kHandlerPort);
@@ -253,26 +255,16 @@ PortWord WalkPortTest::Run(IAnapciIo24& io, EtMessages& m) {
   return w;
 }
 
-PortWord WalkPortTest::WritePorts(IAnapciIo24& io, PortWord mask, PortWord value, EtMessages& m) {
+PortWord HandlerTest::WritePorts(IAnapciIo24& io, PortWord mask, PortWord value, EtMessages& m) {
   portState = (portState & ~mask) | (mask & value);
   PortWord w = 0;
-  if (mask & maskA) {
-    Drive(io, 1, 1);
-    AnaHw::IgnoreResult(io.SetPortA(Field(maskA, shiftA)), AnaHw::Unchecked::kHandlerPort);
+  for (const RoutedPort& routed : kRoutedPorts) {
+    const PortWord field = MaskOf(routed.port);
+    if (!(mask & field)) continue;
+    Drive(io, routed.output1, routed.output2);
+    AnaHw::IgnoreResult((io.*routed.set)(Field(field, ShiftOf(routed.port))), AnaHw::Unchecked::kHandlerPort);
     Wait();
-    w |= CheckPortA(ReadInputs(io), Field(maskA, shiftA), 0, "set", m);
-  }
-  if (mask & maskB) {
-    Drive(io, 0, 1);
-    AnaHw::IgnoreResult(io.SetPortB(Field(maskB, shiftB)), AnaHw::Unchecked::kHandlerPort);
-    Wait();
-    w |= CheckPortB(ReadInputs(io), Field(maskB, shiftB), 0, "set", m);
-  }
-  if (mask & maskE) {
-    Drive(io, 1, 0);
-    AnaHw::IgnoreResult(io.SetPortE(Field(maskE, shiftE)), AnaHw::Unchecked::kHandlerPort);
-    Wait();
-    w |= CheckPortE(ReadInputs(io), Field(maskE, shiftE), 0, "set", m);
+    w |= CheckPort(routed.port, ReadInputs(io), Field(field, ShiftOf(routed.port)), 0, "set", m);
   }
   if (mask & maskS) w |= WriteSpecial(io, mask, m);
   return w;
@@ -282,7 +274,7 @@ PortWord WalkPortTest::WritePorts(IAnapciIo24& io, PortWord mask, PortWord value
 // shows them after a PASS/FAIL strobe. Only the lines of mask are compared:
 // the others still stand as the last read left them, not as portState has
 // them (VerifyPorts compares every line).
-PortWord WalkPortTest::WriteSpecial(IAnapciIo24& io, PortWord mask, EtMessages& m) {
+PortWord HandlerTest::WriteSpecial(IAnapciIo24& io, PortWord mask, EtMessages& m) {
   Drive(io, 0, 0);
   if (mask & maskS0) AnaHw::IgnoreResult(io.SetPassFail(Has(maskS0) ? 1 : 0), AnaHw::Unchecked::kHandlerPort);
   if (mask & maskS4) AnaHw::IgnoreResult(io.SetOutput1(Has(maskS4) ? 1 : 0), AnaHw::Unchecked::kHandlerPort);
@@ -296,12 +288,12 @@ PortWord WalkPortTest::WriteSpecial(IAnapciIo24& io, PortWord mask, EtMessages& 
   const long expected = Field(maskS, shiftS);
   const long driven = static_cast<long>((mask & maskS) >> shiftS);
   const long reading = (ReadInputs(io) & driven) | (expected & ~driven);
-  const PortWord w = CheckPortS(reading, expected, 0, "set", m);
+  const PortWord w = CheckPort(Port::kS, reading, expected, 0, "set", m);
   if ((mask & maskS1) && !Has(maskS1)) ReleaseInput1(io);
   return w;
 }
 
-PortWord WalkPortTest::VerifyPorts(IAnapciIo24& io, EtMessages& m) {
+PortWord HandlerTest::VerifyPorts(IAnapciIo24& io, EtMessages& m) {
   const PortWord expected = portState | maskS6S7;
   Drive(io, 1, 1);
   AnaHw::IgnoreResult(io.PulseDataStrobe(), AnaHw::Unchecked::kHandlerPort);
@@ -325,15 +317,23 @@ PortWord WalkPortTest::VerifyPorts(IAnapciIo24& io, EtMessages& m) {
   return CheckWord(reading, expected, 0, "verify", m);
 }
 
+struct TestRow {
+  const char* name;
+  HandlerTest::RunFn run;
+};
+constexpr TestRow kTests[] = {
+    {"InitTest", &HandlerTest::Init},
+    {"BasicSioTest", &HandlerTest::BasicSio},
+    {"SwapSendPass", &HandlerTest::SwapSendPass},
+    {"BasicPortTest", &HandlerTest::BasicPort},
+    {"WalkPortTest", &HandlerTest::WalkPort},
+};
+
 }  // namespace
 
 std::vector<std::unique_ptr<PortTest>> MakePortTests() {
   std::vector<std::unique_ptr<PortTest>> tests;
-  tests.push_back(std::make_unique<InitTest>());
-  tests.push_back(std::make_unique<BasicSioTest>());
-  tests.push_back(std::make_unique<SwapSendPass>());
-  tests.push_back(std::make_unique<BasicPortTest>());
-  tests.push_back(std::make_unique<WalkPortTest>());
+  for (const TestRow& test : kTests) tests.push_back(std::make_unique<HandlerTest>(test.name, test.run));
   return tests;
 }
 

@@ -9,12 +9,9 @@
 #include "ScpiMgr/ScpiErrorTable.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "hw/analog/a1/IA1Ctrl.h"
-#include "hw/analog/common/IgnoreResult.h"
+#include "ui/scpi/diag/BoardCalls.h"
 #include "ui/scpi/diag/BoardLeaves.h"
 #include "ui/scpi/diag/DiagTree.h"
-
-using AnaHw::IgnoreResult;
-using AnaHw::Unchecked;
 
 namespace BrellDiag {
 namespace {
@@ -48,28 +45,19 @@ using IntSetter = AnaHw::Status (IA1Ctrl::*)(int);
 
 // A register read before every answer.
 std::unique_ptr<ScpiItem> Register(const char* description, IntGetter get, const NumRange& range = kPlainInt) {
-  return Int({.description = description, .queryOnly = true, .keepOnPreset = true}, range, nullptr,
-             ReadBack<long, int>(
-                 [get](ScpiItem& leaf, int* v) { RaiseIfRefused((A1(leaf).*get)(v), leaf); }));
+  return Int({.description = description, .queryOnly = true, .keepOnPreset = true}, range, nullptr, Gets(A1, get));
 }
 
 // A count of the board answered as a real.
 std::unique_ptr<ScpiItem> Count(const char* description, IntGetter get) {
   return Real({.description = description, .queryOnly = true, .keepOnPreset = true}, kMeasured, nullptr,
-              [get](ScpiItem& leaf) -> std::optional<double> {
-                int count = 0;
-                RaiseIfRefused((A1(leaf).*get)(&count), leaf);
-                return static_cast<double>(count);
-              });
+              Reads(A1, get));
 }
 
 // A register written on set, never read.
 std::unique_ptr<ScpiItem> WriteOnly(const char* description, const NumRange& range, IntSetter set,
                                     bool keep = false) {
-  return Int({.description = description, .keepOnPreset = keep, .setOnly = true}, range,
-             [set](ScpiItem& leaf, const long& v) {
-               RaiseIfRefused((A1(leaf).*set)(static_cast<int>(v)), leaf);
-             });
+  return Int({.description = description, .keepOnPreset = keep, .setOnly = true}, range, Sets(A1, set));
 }
 
 // The averaged DC-bus measurement: the sibling AVERage count goes to the
@@ -78,11 +66,11 @@ std::optional<double> MeasureDcBus(ScpiItem& leaf) {
   long count = 0;
   ScpiLeafOnly("AVERage", leaf.Parent()).Query() >> count;
   IA1Ctrl& a1 = A1(leaf);
-  RaiseIfRefused(a1.SetDcbusAverage(static_cast<int>(count)), leaf);
-  RaiseIfRefused(a1.SetMeasMode(kDcBusMeasurement), leaf);
-  RaiseIfRefused(a1.Measure(), leaf);
+  Call(leaf, a1, &IA1Ctrl::SetDcbusAverage, static_cast<int>(count));
+  Call(leaf, a1, &IA1Ctrl::SetMeasMode, kDcBusMeasurement);
+  Call(leaf, a1, &IA1Ctrl::Measure);
   double volts = 0;
-  RaiseIfRefused(a1.GetDcbusVoltage(&volts), leaf);
+  Call(leaf, a1, &IA1Ctrl::GetDcbusVoltage, &volts);
   return volts;
 }
 
@@ -92,10 +80,8 @@ RowList DcBusRows() {
            CodeEnum({.attr = {.description = "select DCBUS Source"},
                      .table = kA1DcBus,
                      .initial = "GND",
-                     .set = [](ScpiItem& leaf,
-                               int code) { RaiseIfRefused(A1(leaf).SetDcbusSelect(code), leaf); },
-                     .get = [](ScpiItem& leaf,
-                               int* code) { RaiseIfRefused(A1(leaf).GetDcbusSelect(code), leaf); },
+                     .set = Sets(A1, &IA1Ctrl::SetDcbusSelect),
+                     .get = Gets(A1, &IA1Ctrl::GetDcbusSelect),
                      .unknown = UnknownCode::kBroken,
                      .labels = "GND|P12V|N12V|P5V|P3V|External"})),
       Leaf("MEASure", Real({.description = "Measure DC Bus", .queryOnly = true, .keepOnPreset = true}, kMeasured,
@@ -105,7 +91,7 @@ RowList DcBusRows() {
       // error of the real from losing a microsecond.
       Leaf("WAIT", Real({.description = "Dc Bus Wait time"}, {0, 1, 1e-5, 1e-6, "s"},
                         [](ScpiItem& leaf, const double& seconds) {
-                          RaiseIfRefused(A1(leaf).SetDcbusWait(static_cast<int32_t>(std::lround(seconds * 1e6))), leaf);
+                          Call(leaf, A1, &IA1Ctrl::SetDcbusWait, static_cast<int32_t>(std::lround(seconds * 1e6)));
                         })));
 }
 
@@ -116,8 +102,7 @@ RowList CounterRows() {
            CodeEnum({.attr = {.description = "FBUS Select DUT or FBUS", .setOnly = true},
                      .table = kA1CounterInput,
                      .initial = "DUT",
-                     .set = [](ScpiItem& leaf,
-                               int code) { RaiseIfRefused(A1(leaf).SetFreqselect(code), leaf); }})),
+                     .set = Sets(A1, &IA1Ctrl::SetFreqselect)})),
       Leaf("MTIMe", WriteOnly("FREQ_MEAS_T", {0, 1023, 100, 1}, &IA1Ctrl::SetFreqmtime)),
       Leaf("CTRL", Register("FCTL?", &IA1Ctrl::GetFreqctrl)));
 }
@@ -155,23 +140,12 @@ void BuildA1(ScpiNode& a1) {
                    Leaf("ADCSel", CodeEnum({.attr = {.description = "ADC_SEL", .setOnly = true},
                                             .table = kA1AdcInput,
                                             .initial = "GND",
-                                            .set =
-                                                [](ScpiItem& leaf, int code) {
-                                                  RaiseIfRefused(A1(leaf).SetAdcSelect(code), leaf);
-                                                }})),
-                   Leaf("STARt", Int(
-                                     {.description = "START?", .keepOnPreset = true}, {0, 3, 0, 1},
-                                     [](ScpiItem& leaf, const long& v) {
-                                       RaiseIfRefused(A1(leaf).SetStart(static_cast<int>(v)), leaf);
-                                     },
-                                     ReadBack<long, int>([](ScpiItem& leaf, int* v) {
-                                       RaiseIfRefused(A1(leaf).GetStart(v), leaf);
-                                     }))),
+                                            .set = Sets(A1, &IA1Ctrl::SetAdcSelect)})),
+                   Leaf("STARt", Int({.description = "START?", .keepOnPreset = true}, {0, 3, 0, 1},
+                                     Sets(A1, &IA1Ctrl::SetStart), Gets(A1, &IA1Ctrl::GetStart))),
                    Leaf("FLAG", Register("Flag?", &IA1Ctrl::GetFlag, {0, 3, 0, 1})),
                    Leaf("TEMPerature", Real({.queryOnly = true, .keepOnPreset = true}, kMeasured, nullptr,
-                                            ReadBack<double, double>([](ScpiItem& leaf, double* degrees) {
-                                              RaiseIfRefused(A1(leaf).GetTemperature(degrees), leaf);
-                                            })))));
+                                            Gets(A1, &IA1Ctrl::GetTemperature)))));
 }
 
 }  // namespace BrellDiag

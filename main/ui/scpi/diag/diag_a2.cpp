@@ -11,15 +11,12 @@
 #include "base/ProgramContext.h"
 #include "base/brell_instances.h"
 #include "hw/analog/a2/IA2Ctrl.h"
-#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/dspif/A2DcBus.h"
 #include "instr/InstrGlobalParam.h"
 #include "ui/scpi/MeasNodes.h"
+#include "ui/scpi/diag/BoardCalls.h"
 #include "ui/scpi/diag/BoardLeaves.h"
 #include "ui/scpi/diag/DiagTree.h"
-
-using AnaHw::IgnoreResult;
-using AnaHw::Unchecked;
 
 namespace BrellDiag {
 namespace {
@@ -59,15 +56,11 @@ using BoolSetter = AnaHw::Status (IA2Ctrl::*)(bool);
 // A register written on set and never read: a status the board refuses
 // with (an absent board) is not reported.
 std::unique_ptr<ScpiItem> WriteOnly(const char* description, double max, IntSetter set) {
-  return Int({.description = description, .keepOnPreset = true, .setOnly = true}, {0, max, 0, 1},
-             [set](ScpiItem& leaf, const long& v) {
-               RaiseIfRefused((A2(leaf).*set)(static_cast<int>(v)), leaf);
-             });
+  return Int({.description = description, .keepOnPreset = true, .setOnly = true}, {0, max, 0, 1}, Sets(A2, set));
 }
 
 std::unique_ptr<ScpiItem> Switch(const char* description, BoolSetter set) {
-  return Bool({.description = description, .keepOnPreset = true, .setOnly = true}, false,
-              [set](ScpiItem& leaf, const bool& on) { RaiseIfRefused((A2(leaf).*set)(on), leaf); });
+  return Bool({.description = description, .keepOnPreset = true, .setOnly = true}, false, Sets(A2, set));
 }
 
 // While the test mode is on, input overloads go unreported; switching it
@@ -99,9 +92,7 @@ void BuildA2(ScpiNode& a2) {
   AddRows(
       a2,
       Rows(Leaf("BDID", Int({.description = "A2BDID", .queryOnly = true, .keepOnPreset = true}, kPlainInt, nullptr,
-                            ReadBack<long, int>([](ScpiItem& leaf, int* id) {
-                              RaiseIfRefused(A2(leaf).GetBdid(id), leaf);
-                            }))),
+                            Gets(A2, &IA2Ctrl::GetBdid))),
            Leaf("RESet", Switch("A2 Reset 1: Assert Reset, 0: Negate Reset", &IA2Ctrl::SetReset)),
            Leaf("PDAC", WriteOnly("Write PDAC", 65535, &IA2Ctrl::SetPdac)),
            Leaf("CDAC16", WriteOnly("Write CDAC16", 65535, &IA2Ctrl::SetCdac16)),
@@ -109,46 +100,23 @@ void BuildA2(ScpiNode& a2) {
            Leaf("SWITch", CodeEnum({.attr = {.description = "Select A2 Switch", .setOnly = true},
                                     .table = kA2Switch,
                                     .initial = "THPOs",
-                                    .set =
-                                        [](ScpiItem& leaf, int code) {
-                                          RaiseIfRefused(A2(leaf).SetSwitch(code), leaf);
-                                        }})),
+                                    .set = Sets(A2, &IA2Ctrl::SetSwitch)})),
            Leaf("IRQMask", WriteOnly("Set Interrupt Mask, 1: MASK_ON, 0: MASK_OFF", 7, &IA2Ctrl::SetIrqmask)),
-           Leaf("STATe", Int(
-                             {.description = "IRQ Status, Write 0: clear Interrupt", .keepOnPreset = true}, kPlainInt,
-                             [](ScpiItem& leaf, const long& v) {
-                               RaiseIfRefused(A2(leaf).SetState(static_cast<int>(v)), leaf);
-                             },
-                             ReadBack<long, int>([](ScpiItem& leaf, int* v) {
-                               RaiseIfRefused(A2(leaf).GetState(v), leaf);
-                             }))),
+           Leaf("STATe", Int({.description = "IRQ Status, Write 0: clear Interrupt", .keepOnPreset = true}, kPlainInt,
+                             Sets(A2, &IA2Ctrl::SetState), Gets(A2, &IA2Ctrl::GetState))),
            Leaf("LNOise", Switch("Set Low Noise Register", &IA2Ctrl::SetLnoise)),
-           Leaf("LNMode", Bool(
-                              {.description = "Set Low Noise Mode", .keepOnPreset = true}, false,
-                              [](ScpiItem& leaf, const bool& on) {
-                                RaiseIfRefused(A2(leaf).SetLnmode(on), leaf);
-                              },
-                              ReadBack<bool, bool>([](ScpiItem& leaf, bool* on) {
-                                RaiseIfRefused(A2(leaf).GetLnmode(on), leaf);
-                              }))),
+           Leaf("LNMode", Bool({.description = "Set Low Noise Mode", .keepOnPreset = true}, false,
+                              Sets(A2, &IA2Ctrl::SetLnmode), Gets(A2, &IA2Ctrl::GetLnmode))),
            Leaf("OSENse", Switch("Set Offset Sence Register", &IA2Ctrl::SetOsense)),
            Leaf("OCANcel", Switch("Set Offset Cancel Register", &IA2Ctrl::SetOcancel)),
-           Leaf("DCBus",
-                Node(Leaf(
-                    "SELect",
-                    CodeEnum(
-                        {.attr = {.description = "Select A2 DCBUS", .setOnly = true},
-                         .table = kA2DcBus,
-                         .initial = "OFF",
-                         .set =
-                             [](ScpiItem& leaf,
-                                int code) { RaiseIfRefused(A2(leaf).SetDcbusSelect(code), leaf); },
-                         .labels = A2DcBusLabels()})))),
+           Leaf("DCBus", Node(Leaf("SELect", CodeEnum({.attr = {.description = "Select A2 DCBUS", .setOnly = true},
+                                                       .table = kA2DcBus,
+                                                       .initial = "OFF",
+                                                       .set = Sets(A2, &IA2Ctrl::SetDcbusSelect),
+                                                       .labels = A2DcBusLabels()})))),
            Leaf("OVLD", Node(Leaf("TEST", Node(Leaf("MODE", OverloadTestMode()))))),
            Leaf("debugcurr",
-                CodeEnum({.table = kA2DebugCurrent, .initial = "NORMal", .set = [](ScpiItem& leaf, int code) {
-                            RaiseIfRefused(A2(leaf).SetDebugcurr(code), leaf);
-                          }}))));
+                CodeEnum({.table = kA2DebugCurrent, .initial = "NORMal", .set = Sets(A2, &IA2Ctrl::SetDebugcurr)}))));
 }
 
 }  // namespace BrellDiag

@@ -13,12 +13,9 @@
 #include "ScpiMgr/ScpiErrorTable.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/a3/IA3Ctrl.h"
-#include "hw/analog/common/IgnoreResult.h"
+#include "ui/scpi/diag/BoardCalls.h"
 #include "ui/scpi/diag/BoardLeaves.h"
 #include "ui/scpi/diag/DiagTree.h"
-
-using AnaHw::IgnoreResult;
-using AnaHw::Unchecked;
 
 namespace BrellDiag {
 namespace {
@@ -86,7 +83,7 @@ std::unique_ptr<ScpiItem> MeasureMethod(const char* description, std::span<const
         std::optional<SweepHold> paused;
         if (hold) paused.emplace(*hold);
         double value = 0;
-        RaiseIfRefused((A3(method).*get)(code, &value), method);
+        Call(method, A3, get, code, &value);
         SetOutput(method, "result", value);
       },
       std::vector<int>{kIllegal});
@@ -105,7 +102,7 @@ long ScaleMargin(double x) {
 void HoldData(ScpiItem& method) {
   double lo = 0;
   double hi = 0;
-  RaiseIfRefused(A3(method).GetDetectorHdataData(method.AncestorIndex("HDATa") == 1 ? 0 : 1, &lo, &hi), method);
+  Call(method, A3, &IA3CtrlEx::GetDetectorHdataData, method.AncestorIndex("HDATa") == 1 ? 0 : 1, &lo, &hi);
   SetOutput(method, "min", lo);
   SetOutput(method, "max", hi);
   SetOutput(method, "ofst", (lo + hi) * 0.5);
@@ -117,11 +114,11 @@ void HoldData(ScpiItem& method) {
 std::optional<double> DcLevel(ScpiItem& leaf, int channel) {
   SweepHold hold;
   IMeasCtrl& meas = Meas(leaf);
-  RaiseIfRefused(meas.A3DcMeasSetup(channel, 0.0, 0, 512, 200), leaf);
-  RaiseIfRefused(meas.StartMeasurement(), leaf);
-  RaiseIfRefused(meas.IsMeasBusy(300000), leaf);
+  Call(leaf, meas, &IMeasCtrl::A3DcMeasSetup, channel, 0.0, 0, 512, 200);
+  Call(leaf, meas, &IMeasCtrl::StartMeasurement);
+  Call(leaf, meas, &IMeasCtrl::IsMeasBusy, 300000);
   double value = 0;
-  RaiseIfRefused(meas.A3DcMeasRead(channel, &value), leaf);
+  Call(leaf, meas, &IMeasCtrl::A3DcMeasRead, channel, &value);
   return value;
 }
 
@@ -132,7 +129,7 @@ bool IsLogFileName(const std::string& name) {
 
 void LogDecimationTable(ScpiItem& leaf, const std::string& name) {
   if (!IsLogFileName(name)) ThrowScpiError(scpi_errors::kExecutionError, &leaf);
-  RaiseIfRefused(Meas(leaf).A3LogDdf(name), leaf);
+  Call(leaf, Meas, &IMeasCtrl::A3LogDdf, name);
 }
 
 // ---- memories -----------------------------------------------------------------
@@ -151,10 +148,8 @@ class SequencerData final : public BrellScpiMeas::FnLeaf<ScpiVar_ARRAY> {
     std::vector<double> samples(static_cast<size_t>(Points()));
     if (!samples.empty()) {
       IA3Ctrl& a3 = A3(*this);
-      if (real_)
-        RaiseIfRefused(a3.GetMemoryRsequencerRdata(memory_, samples.data()), *this);
-      else
-        RaiseIfRefused(a3.GetMemoryRsequencerIdata(memory_, samples.data()), *this);
+      Call(*this, a3, real_ ? &IA3CtrlEx::GetMemoryRsequencerRdata : &IA3CtrlEx::GetMemoryRsequencerIdata, memory_,
+           samples.data());
     }
     Elements().assign(samples.begin(), samples.end());
   }
@@ -165,7 +160,7 @@ class SequencerData final : public BrellScpiMeas::FnLeaf<ScpiVar_ARRAY> {
  private:
   int Points() {
     int count = 0;
-    RaiseIfRefused(A3(*this).GetMemoryRsequencerPoints(memory_, &count), *this);
+    Call(*this, A3, &IA3CtrlEx::GetMemoryRsequencerPoints, memory_, &count);
     return std::clamp(count, 0, kMaxSequencerPoints);
   }
   Memory memory_;
@@ -183,8 +178,8 @@ std::unique_ptr<ScpiItem> SequencerStart(Memory memory) {
       Rows(Leaf("pos", IntParam()), Leaf("nop", IntParam()), Leaf("fft", BoolParam())), RowList{},
       [memory](ScpiItem& method) {
         const long points = std::min<long>(ParamInt(method, "nop"), kMaxSequencerPoints);
-        RaiseIfRefused(A3(method).StartMemoryRsequencer(memory, static_cast<int>(ParamInt(method, "pos")),
-                                                      static_cast<int>(points), ParamBool(method, "fft")), method);
+        Call(method, A3, &IA3CtrlEx::StartMemoryRsequencer, memory, static_cast<int>(ParamInt(method, "pos")),
+             static_cast<int>(points), ParamBool(method, "fft"));
       },
       nullptr);
 }
@@ -192,7 +187,7 @@ std::unique_ptr<ScpiItem> SequencerStart(Memory memory) {
 void WriteSequencerStatus(ScpiItem& method, Memory memory) {
   int size = 0, interval = 0, post = 0, trigger = 0;
   bool wrap = false;
-  RaiseIfRefused(A3(method).GetMemoryWsequencerStatus(memory, &size, &interval, &post, &trigger, &wrap), method);
+  Call(method, A3, &IA3CtrlEx::GetMemoryWsequencerStatus, memory, &size, &interval, &post, &trigger, &wrap);
   SetOutput(method, "framesize", static_cast<long>(size));
   SetOutput(method, "frameint", static_cast<long>(interval));
   SetOutput(method, "postframes", static_cast<long>(post));
@@ -203,7 +198,7 @@ void WriteSequencerStatus(ScpiItem& method, Memory memory) {
 void TestCounts(ScpiItem& method, Memory memory) {
   int loops = 0;
   int fails = 0;
-  RaiseIfRefused(A3(method).GetMemoryTestCount(memory, &loops, &fails), method);
+  Call(method, A3, &IA3CtrlEx::GetMemoryTestCount, memory, &loops, &fails);
   SetOutput(method, "loopcoun", static_cast<long>(loops));
   SetOutput(method, "failcoun", static_cast<long>(fails));
 }
@@ -215,17 +210,14 @@ RowList MemoryRows(Memory memory) {
                 Int({.description = zbt ? "A31 ZBT Memory Length" : "A31 DDR Memory Length",
                      .queryOnly = true,
                      .keepOnPreset = true},
-                    {-2147483648.0, 2147483647.0, 0, 1}, nullptr, ReadBack<long, int>([memory](ScpiItem& leaf, int* n) {
-                      RaiseIfRefused(A3(leaf).GetMemoryLength(memory, n), leaf);
-                    }))),
+                    {-2147483648.0, 2147483647.0, 0, 1}, nullptr,
+                    Gets(A3, &IA3CtrlEx::GetMemoryLength, memory, kValue))),
            Leaf("TEST", Node(Leaf("MODE", CodeEnum({.attr = {.description =
                                                                  zbt ? "A31 ZBT Memory Test" : "A31 DDR Memory Test"},
                                                     .table = kMemoryTest,
                                                     .initial = "OFF",
-                                                    .set =
-                                                        [memory](ScpiItem& leaf, int code) {
-                                                          RaiseIfRefused(A3(leaf).SetMemoryTestMode(memory, code), leaf);
-                                                        }})),
+                                                    .set = Sets(A3, &IA3CtrlEx::SetMemoryTestMode,
+                                                                memory, kValue)})),
                              Leaf("COUNt",
                                   std::make_unique<Method>(
                                       LeafAttr{.description = zbt ? "A31 ZBT Memory Test Result"
@@ -248,16 +240,14 @@ RowList MemoryRows(Memory memory) {
                                    Leaf("RDATa", std::make_unique<SequencerData>("Real Data", memory, true)),
                                    Leaf("IDATa", std::make_unique<SequencerData>("Imag Data", memory, false)))));
   if (zbt) return rows;
-  rows.push_back(Leaf("RESet", Action({.description = "DDR Reset"}, [](ScpiItem& leaf) {
-                        RaiseIfRefused(A3(leaf).SetMemoryDdrreset(), leaf);
-                      })));
+  rows.push_back(Leaf("RESet", Action({.description = "DDR Reset"}, Runs(A3, &IA3CtrlEx::SetMemoryDdrreset))));
   rows.push_back(Leaf("DELay", std::make_unique<Method>(
                                    LeafAttr{.description = "DDR Delay Value", .queryOnly = true},
                                    Rows(Leaf("blk", PlainParam())), Rows(Leaf("dly", PlainParam())), nullptr,
                                    [](ScpiItem& method) {
                                      int delay = 0;
-                                     RaiseIfRefused(A3(method).GetMemoryDdrdelay(
-                                                      static_cast<int>(ParamInt(method, "blk")), &delay), method);
+                                     Call(method, A3, &IA3CtrlEx::GetMemoryDdrdelay,
+                                          static_cast<int>(ParamInt(method, "blk")), &delay);
                                      SetOutput(method, "dly", static_cast<long>(delay));
                                    })));
   return rows;
@@ -279,13 +269,12 @@ std::unique_ptr<ScpiItem> A31() {
                                      const long function = ParamInt(method, "select");
                                      SweepHold stop(SweepHold::kStop);
                                      int word = 0;
-                                     RaiseIfRefused(A3(method).GetDebugFunctionExecute(static_cast<int>(function), &word), method);
+                                     Call(method, A3, &IA3CtrlEx::GetDebugFunctionExecute, static_cast<int>(function),
+                                          &word);
                                      SetOutput(method, "result", static_cast<long>(word));
                                    })))))),
       Leaf("MEMory", Node(Leaf("TRESet", Action({.description = "A31 Memory Test Reset"},
-                                                [](ScpiItem& leaf) {
-                                                  RaiseIfRefused(A3(leaf).SetMemoryTreset(), leaf);
-                                                })),
+                                                Runs(A3, &IA3CtrlEx::SetMemoryTreset))),
                           Leaf("ZBT", Node(MemoryRows(kZbt))), Leaf("DDR", Node(MemoryRows(kDdr))))));
 }
 
@@ -295,14 +284,10 @@ std::unique_ptr<ScpiItem> A32() {
   return Node(
       Leaf("CLOCk",
            Node(Leaf("RESet", Bool({.description = "A32 clock reset", .keepOnPreset = true}, false,
-                                   [](ScpiItem& leaf, const bool& on) {
-                                     RaiseIfRefused(A3(leaf).SetClockReset(on), leaf);
-                                   })),
+                                   Sets(A3, &IA3CtrlEx::SetClockReset))),
                 Leaf("OUTPut",
                      Bool({.description = "A32 clock monitor output enable/disable", .keepOnPreset = true}, false,
-                          [](ScpiItem& leaf, const bool& on) {
-                            RaiseIfRefused(A3(leaf).SetClockOutput(on), leaf);
-                          })))),
+                          Sets(A3, &IA3CtrlEx::SetClockOutput))))),
       Leaf("DCBus", Node(Leaf("MEASure", MeasureMethod("Measure A32 DC BUS", kA32DcBus, SweepHold::kRestore,
                                                        &IA3Ctrl::GetDcbusMeasureA)))));
 }
@@ -313,8 +298,8 @@ void SetDetector(ScpiItem& leaf, std::optional<int> mode, std::optional<int> ban
   int oldMode = 0;
   int oldBandPass = 0;
   IA3Ctrl& a3 = A3(leaf);
-  if (Refused(a3.GetDetectorMode(&oldMode, &oldBandPass), leaf)) return;
-  RaiseIfRefused(a3.SetDetectorMode(mode.value_or(oldMode), bandPass.value_or(oldBandPass)), leaf);
+  if (CallRefused(leaf, a3, &IA3CtrlEx::GetDetectorMode, &oldMode, &oldBandPass)) return;
+  Call(leaf, a3, &IA3CtrlEx::SetDetectorMode, mode.value_or(oldMode), bandPass.value_or(oldBandPass));
 }
 
 std::unique_ptr<ScpiItem> DetectorChoice(const char* description, std::span<const ChoiceCode> table,
@@ -332,23 +317,14 @@ std::unique_ptr<ScpiItem> DetectorChoice(const char* description, std::span<cons
 std::unique_ptr<ScpiItem> DetectorOffset(const char* description, int channel,
                                          AnaHw::Status (IA3Ctrl::*set)(int, double),
                                          AnaHw::Status (IA3Ctrl::*get)(int, double*)) {
-  return Real(
-      {.description = description, .keepOnPreset = true}, {-1e300, 1e300, 0, 1e-15},
-      [channel, set](ScpiItem& leaf, const double& v) {
-        RaiseIfRefused((A3(leaf).*set)(channel, v), leaf);
-      },
-      ReadBack<double, double>([channel, get](ScpiItem& leaf, double* v) {
-        RaiseIfRefused((A3(leaf).*get)(channel, v), leaf);
-      }));
+  return Real({.description = description, .keepOnPreset = true}, {-1e300, 1e300, 0, 1e-15},
+              Sets(A3, set, channel, kValue), Gets(A3, get, channel, kValue));
 }
 
 std::unique_ptr<ScpiItem> HoldDataNode(int instance) {
   const int channel = instance == 1 ? 0 : 1;
   return Node(
-      Leaf("CLEar", Action({.description = "Clear Hold Data."},
-                           [channel](ScpiItem& leaf) {
-                             RaiseIfRefused(A3(leaf).SetDetectorHdataClear(channel), leaf);
-                           })),
+      Leaf("CLEar", Action({.description = "Clear Hold Data."}, Runs(A3, &IA3CtrlEx::SetDetectorHdataClear, channel))),
       Leaf("DATA", std::make_unique<Method>(
                        LeafAttr{.description = "Detector Hold Data", .queryOnly = true}, RowList{},
                        Rows(Leaf("min", MeasuredParam()), Leaf("max", MeasuredParam()), Leaf("ofst", MeasuredParam()),
@@ -363,7 +339,7 @@ RowList DetectorRows() {
                        [](ScpiItem& leaf, int code) { SetDetector(leaf, code, std::nullopt); },
                        [](ScpiItem& leaf) {
                          int mode = 0, bandPass = 0;
-                         RaiseIfRefused(A3(leaf).GetDetectorMode(&mode, &bandPass), leaf);
+                         Call(leaf, A3, &IA3CtrlEx::GetDetectorMode, &mode, &bandPass);
                          return mode == 1 || mode == 2 ? mode : 0;
                        })),
       Leaf("BPF", DetectorChoice(
@@ -371,27 +347,17 @@ RowList DetectorRows() {
                       [](ScpiItem& leaf, int code) { SetDetector(leaf, std::nullopt, code); },
                       [](ScpiItem& leaf) {
                         int mode = 0, bandPass = 0;
-                        RaiseIfRefused(A3(leaf).GetDetectorMode(&mode, &bandPass), leaf);
+                        Call(leaf, A3, &IA3CtrlEx::GetDetectorMode, &mode, &bandPass);
                         return bandPass;
                       })),
-      Leaf("LPF", DetectorChoice(
-                      "Input Detector LPF", kDetectorLpf,
-                      [](ScpiItem& leaf, int code) {
-                        RaiseIfRefused(A3(leaf).SetDetectorLpf(code), leaf);
-                      },
-                      [](ScpiItem& leaf) {
-                        int code = 0;
-                        RaiseIfRefused(A3(leaf).GetDetectorLpf(&code), leaf);
-                        return code;
-                      })),
-      Leaf("OSCale", Int(
-                         {.description = "Detector Output Scale: x2^(val)", .keepOnPreset = true}, kPlainInt,
-                         [](ScpiItem& leaf, const long& v) {
-                           RaiseIfRefused(A3(leaf).SetDetectorOscale(static_cast<int>(v)), leaf);
-                         },
-                         ReadBack<long, int>([](ScpiItem& leaf, int* v) {
-                           RaiseIfRefused(A3(leaf).GetDetectorOscale(v), leaf);
-                         }))),
+      Leaf("LPF", DetectorChoice("Input Detector LPF", kDetectorLpf, Sets(A3, &IA3CtrlEx::SetDetectorLpf),
+                                 [](ScpiItem& leaf) {
+                                   int code = 0;
+                                   Call(leaf, A3, &IA3CtrlEx::GetDetectorLpf, &code);
+                                   return code;
+                                 })),
+      Leaf("OSCale", Int({.description = "Detector Output Scale: x2^(val)", .keepOnPreset = true}, kPlainInt,
+                         Sets(A3, &IA3CtrlEx::SetDetectorOscale), Gets(A3, &IA3CtrlEx::GetDetectorOscale))),
       Family("AMOFst", 2,
              [](int i) {
                return DetectorOffset("AM Detector Offset", i == 1 ? 0 : 1, &IA3Ctrl::SetDetectorAmofst,
@@ -410,12 +376,12 @@ std::unique_ptr<ScpiItem> Register() {
       LeafAttr{.description = "Write/Read analog register"}, Rows(Leaf("addr", IntParam())),
       Rows(Leaf("data", IntParam())),
       [](ScpiItem& method) {
-        RaiseIfRefused(A3(method).SetDregister(0, static_cast<int>(ParamInt(method, "addr")),
-                                             static_cast<int>(ParamInt(method, "data"))), method);
+        Call(method, A3, &IA3CtrlEx::SetDregister, 0, static_cast<int>(ParamInt(method, "addr")),
+             static_cast<int>(ParamInt(method, "data")));
       },
       [](ScpiItem& method) {
         int data = 0;
-        RaiseIfRefused(A3(method).GetDregister(0, static_cast<int>(ParamInt(method, "addr")), &data), method);
+        Call(method, A3, &IA3CtrlEx::GetDregister, 0, static_cast<int>(ParamInt(method, "addr")), &data);
         SetOutput(method, "data", static_cast<long>(data));
       });
 }
@@ -429,22 +395,12 @@ void BuildA3(ScpiNode& a3) {
       a3,
       Rows(
           Leaf("BDID", Int({.description = "A3 BD ID", .queryOnly = true, .keepOnPreset = true}, kPlainInt, nullptr,
-                           ReadBack<long, int>([](ScpiItem& leaf, int* id) {
-                             RaiseIfRefused(A3(leaf).GetBdid(id), leaf);
-                           }))),
-          Leaf("RESet", Action({.description = "A3 Reset"},
-                               [](ScpiItem& leaf) { RaiseIfRefused(A3(leaf).Preset(), leaf); })),
-          Leaf("DCBus",
-               Node(Leaf(
-                   "SELect",
-                   CodeEnum({.attr = {.description = "Select A3 DCBUS", .setOnly = true},
-                             .table = kA3DcBus,
-                             .initial =
-                                 "OFF",
-                             .set =
-                                 [](ScpiItem& leaf, int code) {
-                                   RaiseIfRefused(A3(leaf).SetRegister5Code(code), leaf);
-                                 }})))),
+                           Gets(A3, &IA3CtrlEx::GetBdid))),
+          Leaf("RESet", Action({.description = "A3 Reset"}, Runs(A3, &IA3CtrlEx::Preset))),
+          Leaf("DCBus", Node(Leaf("SELect", CodeEnum({.attr = {.description = "Select A3 DCBUS", .setOnly = true},
+                                                      .table = kA3DcBus,
+                                                      .initial = "OFF",
+                                                      .set = Sets(A3, &IA3CtrlEx::SetRegister5Code)})))),
           Family("DCMeas", 2,
                  [](int i) {
                    const int channel = i == 1 ? 0 : 1;
@@ -458,14 +414,9 @@ void BuildA3(ScpiNode& a3) {
                         {scpi_errors::kExecutionError})),
           Leaf("A31", A31()), Leaf("A32", A32()), Leaf("DETector", Node(DetectorRows())),
           Leaf("SEGTable",
-               Node(Leaf("AVERage", Node(Leaf("STATe", Bool(
-                                                           {.description = "Segment Average ON/OFF"}, true,
-                                                           [](ScpiItem& leaf, const bool& on) {
-                                                             RaiseIfRefused(A3(leaf).SetSegtableAverageState(on), leaf);
-                                                           },
-                                                           ReadBack<bool, bool>([](ScpiItem& leaf, bool* on) {
-                                                             RaiseIfRefused(A3(leaf).GetSegtableAverageState(on), leaf);
-                                                           }))))))),
+               Node(Leaf("AVERage", Node(Leaf("STATe", Bool({.description = "Segment Average ON/OFF"}, true,
+                                                           Sets(A3, &IA3CtrlEx::SetSegtableAverageState),
+                                                           Gets(A3, &IA3CtrlEx::GetSegtableAverageState))))))),
           Leaf("DREGister", Register())));
 }
 

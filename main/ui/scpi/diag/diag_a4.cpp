@@ -6,6 +6,7 @@
 // with their calibration data.
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "ScpiMgr/ScpiError.h"
@@ -13,12 +14,9 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/a4/IA4Ctrl.h"
-#include "hw/analog/common/IgnoreResult.h"
+#include "ui/scpi/diag/BoardCalls.h"
 #include "ui/scpi/diag/BoardLeaves.h"
 #include "ui/scpi/diag/DiagTree.h"
-
-using AnaHw::IgnoreResult;
-using AnaHw::Unchecked;
 
 namespace BrellDiag {
 namespace {
@@ -52,7 +50,7 @@ constexpr std::array<ChoiceCode, 2> kBandwidth = {{{"NARRow", 1}, {"WIDE", 0}}};
 
 constexpr NumRange kOutputFrequency{9765625, 7.5e9, 0, 1e-15, "Hz"};
 
-IA4Ctrl& Board(ScpiItem& leaf) { return A4(leaf, ChannelOf(leaf)); }
+IA4Ctrl& Board(const ScpiItem& leaf) { return A4(leaf, ChannelOf(leaf)); }
 
 // A chosen name that starts with "NA" (NARRow).
 bool IsNarrow(const std::string& name) { return name.rfind("NA", 0) == 0; }
@@ -60,43 +58,40 @@ bool IsNarrow(const std::string& name) { return name.rfind("NA", 0) == 0; }
 using BoolSet = AnaHw::Status (IA4Ctrl::*)(bool);
 using BoolGet = AnaHw::Status (IA4Ctrl::*)(bool*);
 std::unique_ptr<ScpiItem> Switch(const char* description, BoolSet set, BoolGet get) {
-  return Bool(
-      {.description = description}, false,
-      [set](ScpiItem& leaf, const bool& on) { RaiseIfRefused((Board(leaf).*set)(on), leaf); },
-      ReadBack<bool, bool>(
-          [get](ScpiItem& leaf, bool* on) { RaiseIfRefused((Board(leaf).*get)(on), leaf); }));
+  return Bool({.description = description}, false, Sets(Board, set), Gets(Board, get));
 }
 
 // ---- board-wide ---------------------------------------------------------------
 
+IA4Ctrl& FirstBoard(const ScpiItem& leaf) { return A4(leaf, 0); }
+IA4Ctrl& SecondBoard(const ScpiItem& leaf) { return A4(leaf, 1); }
+
 // The loop bandwidth stored under LOBW goes to the FRCN of both boards
 // (the second only when installed), then both channels tune to f.
 void TuneBoth(ScpiItem& leaf, const double& hz) {
-  RaiseIfRefused(Meas(leaf).ClearPnLock(), leaf);
+  Call(leaf, Meas, &IMeasCtrl::ClearPnLock);
   ScpiEnum bandwidth;
   Scpi("DIAG:SERV:A4:LOBW").Query() >> bandwidth;
   const bool narrow = IsNarrow(bandwidth.str());
-  RaiseIfRefused(A4(leaf, 0).SetChannelFrcnbw(narrow, false), leaf);
-  if (IA4Ctrl& second = A4(leaf, 1); second.IsInstalled())
-    RaiseIfRefused(second.SetChannelFrcnbw(narrow, false), leaf);
-  RaiseIfRefused(A4(leaf, 0).SetFrequency(hz, hz), leaf);
+  Call(leaf, FirstBoard, &IA4Ctrl::SetChannelFrcnbw, narrow, false);
+  if (IA4Ctrl& second = SecondBoard(leaf); second.IsInstalled())
+    Call(leaf, second, &IA4Ctrl::SetChannelFrcnbw, narrow, false);
+  Call(leaf, FirstBoard, &IA4Ctrl::SetFrequency, hz, hz);
 }
 
 // LOCK: the first board on the external reference in lock mode, the second
 // board's internal reference output 2 on; SHIFt the opposite.
 void ReferenceModeBoth(ScpiItem& leaf, int code) {
   const bool shift = code != 0;
-  RaiseIfRefused(A4(leaf, 0).SetChannelVcxoextref(!shift), leaf);
-  RaiseIfRefused(A4(leaf, 0).SetChannelVcxorefmode(shift), leaf);
-  RaiseIfRefused(A4(leaf, 1).SetChannelVcxoi2Ref(!shift), leaf);
+  Call(leaf, FirstBoard, &IA4Ctrl::SetChannelVcxoextref, !shift);
+  Call(leaf, FirstBoard, &IA4Ctrl::SetChannelVcxorefmode, shift);
+  Call(leaf, SecondBoard, &IA4Ctrl::SetChannelVcxoi2Ref, !shift);
 }
 
 RowList BoardWideRows() {
   return Rows(
-      Leaf("FREQuency", Real({}, {9765625, 7.5e9, 1e9, 1e-15, "Hz"}, &TuneBoth,
-                             ReadBack<double, double>([](ScpiItem& leaf, double* hz) {
-                               RaiseIfRefused(A4(leaf, 0).GetFrequency(hz), leaf);
-                             }))),
+      Leaf("FREQuency",
+           Real({}, {9765625, 7.5e9, 1e9, 1e-15, "Hz"}, &TuneBoth, Gets(FirstBoard, &IA4Ctrl::GetFrequency))),
       Leaf("LOBW", Enum({.description = "set/get Bandwidth"}, "NARRow|WIDE", "NARRow")),
       Leaf("VCXO",
            Node(Leaf("REFMode", CodeEnum({.attr = {.description = "A4 VCXO REFMode LOCK or SHIFT", .setOnly = true},
@@ -106,74 +101,57 @@ RowList BoardWideRows() {
 
 // ---- per channel --------------------------------------------------------------
 
+// The mode the board reads back as SHIFt (true) or LOCK; a leaf without a
+// choice yet starts at LOCK.
+void GetReferenceMode(ScpiItem& leaf, int* code) {
+  bool shift = *code == 1;
+  Call(leaf, Board, &IA4Ctrl::GetChannelVcxorefmode, &shift);
+  *code = shift ? 1 : 0;
+}
+
+// A two-way choice whose code the board reads back as 1 where isOne
+// says so, else as 0.
+using CodeGet = AnaHw::Status (IA4Ctrl::*)(int*);
+std::function<void(ScpiItem&, int*)> TwoWay(CodeGet get, bool (*isOne)(int code)) {
+  return [get, isOne](ScpiItem& leaf, int* code) {
+    Call(leaf, Board, get, code);
+    *code = isOne(*code) ? 1 : 0;
+  };
+}
+
 RowList VcxoRows() {
   return Rows(
       Leaf("EXTRef",
            Switch("External Reference Switch", &IA4Ctrl::SetChannelVcxoextref, &IA4Ctrl::GetChannelVcxoextref)),
-      Leaf("ADJust", Declares(Int(
-                                  {.description = "Set VCXO Adjust DAC"}, {0, 4095, 0, 1},
-                                  [](ScpiItem& leaf, const long& v) {
-                                    RaiseIfRefused(Board(leaf).SetVcxoTuningDac(static_cast<int>(v)), leaf);
-                                  },
-                                  ReadBack<long, int>([](ScpiItem& leaf, int* v) {
-                                    RaiseIfRefused(Board(leaf).GetChannelVcxoadjust(v), leaf);
-                                  })),
+      Leaf("ADJust", Declares(Int({.description = "Set VCXO Adjust DAC"}, {0, 4095, 0, 1},
+                                  Sets(Board, &IA4Ctrl::SetVcxoTuningDac), Gets(Board, &IA4Ctrl::GetChannelVcxoadjust)),
                               {kIllegal})),
-      Leaf("REFMode",
-           CodeEnum({.attr = {.description = "Set VCXO Reference Lock/Shift."},
-                     .table = kRefMode,
-                     .set =
-                         [](ScpiItem& leaf, int code) {
-                           RaiseIfRefused(Board(leaf).SetChannelVcxorefmode(code != 0), leaf);
-                         },
-                     .get =
-                         [](ScpiItem& leaf, int* code) {
-                           bool shift = *code == 1;
-                           RaiseIfRefused(Board(leaf).GetChannelVcxorefmode(&shift), leaf);
-                           *code = shift ? 1 : 0;
-                         }})),
+      Leaf("REFMode", CodeEnum({.attr = {.description = "Set VCXO Reference Lock/Shift."},
+                                .table = kRefMode,
+                                .set = Sets(Board, &IA4Ctrl::SetChannelVcxorefmode),
+                                .get = &GetReferenceMode})),
       Leaf("I2Ref",
            Switch("Internal Reference Out2 Switch", &IA4Ctrl::SetChannelVcxoi2Ref, &IA4Ctrl::GetChannelVcxoi2Ref)),
-      Leaf("REFSelect",
-           CodeEnum({.attr = {.description = "Select VCXO Reference"},
-                     .table = kReferenceSelect,
-                     .set =
-                         [](ScpiItem& leaf, int code) {
-                           RaiseIfRefused(Board(leaf).SetChannelVcxorefselect(code), leaf);
-                         },
-                     .get =
-                         [](ScpiItem& leaf, int* code) {
-                           RaiseIfRefused(Board(leaf).GetChannelVcxorefselect(code), leaf);
-                         }})),
+      Leaf("REFSelect", CodeEnum({.attr = {.description = "Select VCXO Reference"},
+                                  .table = kReferenceSelect,
+                                  .set = Sets(Board, &IA4Ctrl::SetChannelVcxorefselect),
+                                  .get = Gets(Board, &IA4Ctrl::GetChannelVcxorefselect)})),
       Leaf("INTRef", CodeEnum({.attr = {.description = "Select Internal Reference"},
                                .table = kInternalRef,
-                               .set =
-                                   [](ScpiItem& leaf, int code) {
-                                     RaiseIfRefused(Board(leaf).SetChannelVcxointref(code), leaf);
-                                   },
-                               .get =
-                                   [](ScpiItem& leaf, int* code) {
-                                     RaiseIfRefused(Board(leaf).GetChannelVcxointref(code), leaf);
-                                     *code = *code != 0 ? 1 : 0;
-                                   }})),
+                               .set = Sets(Board, &IA4Ctrl::SetChannelVcxointref),
+                               // Any code but 0 reads as A5.
+                               .get = TwoWay(&IA4Ctrl::GetChannelVcxointref, [](int code) { return code != 0; })})),
       Leaf("INTA1",
            Switch("Internal Reference Out to A1 Switch", &IA4Ctrl::SetChannelVcxointa1, &IA4Ctrl::GetChannelVcxointa1)),
       Leaf("INTOut",
            Switch("Internal Reference Out Switch", &IA4Ctrl::SetChannelVcxointout, &IA4Ctrl::GetChannelVcxointout)),
       Leaf("PLLInteg",
            Switch("REF PLL Integ C Switch", &IA4Ctrl::SetChannelVcxopllinteg, &IA4Ctrl::GetChannelVcxopllinteg)),
-      // Any code but 1 reads as WIDE.
       Leaf("PLLBw", CodeEnum({.attr = {.description = "REF PLL BW"},
                               .table = kBandwidth,
-                              .set =
-                                  [](ScpiItem& leaf, int code) {
-                                    RaiseIfRefused(Board(leaf).SetChannelVcxopllbw(code), leaf);
-                                  },
-                              .get =
-                                  [](ScpiItem& leaf, int* code) {
-                                    RaiseIfRefused(Board(leaf).GetChannelVcxopllbw(code), leaf);
-                                    *code = *code == 1 ? 1 : 0;
-                                  }})),
+                              .set = Sets(Board, &IA4Ctrl::SetChannelVcxopllbw),
+                              // Any code but 1 reads as WIDE.
+                              .get = TwoWay(&IA4Ctrl::GetChannelVcxopllbw, [](int code) { return code == 1; })})),
       Leaf("EFCShift",
            Switch("OCXO EFC Voltage Switch", &IA4Ctrl::SetChannelVcxoefcshift, &IA4Ctrl::GetChannelVcxoefcshift)));
 }
@@ -186,7 +164,8 @@ void ExecuteSynthesizer(ScpiItem& command) {
   ScpiLeafOnly("LODIV", command.Parent()).Query() >> divider;
   ScpiLeafOnly("FN_BW", command.Parent()).Query() >> bandwidth;
   ScpiLeafOnly("FFN_VCO", command.Parent()).Query() >> hz;
-  RaiseIfRefused(Board(command).SetChannelSamplerSynthloExecute(divider.str() == "D11", !IsNarrow(bandwidth.str()), hz), command);
+  Call(command, Board, &IA4Ctrl::SetChannelSamplerSynthloExecute, divider.str() == "D11", !IsNarrow(bandwidth.str()),
+       hz);
 }
 
 RowList SamplerRows() {
@@ -194,10 +173,7 @@ RowList SamplerRows() {
       Leaf("BW", CodeEnum({.attr = {.description = "Set Sampler BW", .setOnly = true},
                            .table = kBandwidth,
                            .initial = "NARRow",
-                           .set =
-                               [](ScpiItem& leaf, int code) {
-                                 RaiseIfRefused(Board(leaf).SetChannelSamplerBw(code, true), leaf);
-                               }})),
+                           .set = Sets(Board, &IA4Ctrl::SetChannelSamplerBw, kValue, true)})),
       Leaf("SYNThlo", Node(Leaf("LODIV", Enum({.description = "set/get lo_div"}, "D11|D12", "D11")),
                            Leaf("FFN_VCO", Real({.description = "set/get ffn_vco"}, {6e8, 1.2e9, 1e9, 1e-15})),
                            Leaf("FN_BW", Enum({.description = "set/get FN_BW"}, "NARRow|WIDE", "NARRow")),
@@ -211,8 +187,8 @@ std::unique_ptr<ScpiItem> SequenceStep(const char* description, int bit) {
   return Bool({.description = description}, true, [bit](ScpiItem& leaf, const bool& on) {
     IA4Ctrl& board = Board(leaf);
     int mask = 0;
-    if (Refused(board.GetFreqSequence(&mask), leaf)) return;
-    RaiseIfRefused(board.SetFreqSequence(on ? (mask | bit) : (mask & ~bit)), leaf);
+    if (CallRefused(leaf, board, &IA4Ctrl::GetFreqSequence, &mask)) return;
+    Call(leaf, board, &IA4Ctrl::SetFreqSequence, on ? (mask | bit) : (mask & ~bit));
   });
 }
 
@@ -225,10 +201,7 @@ RowList SequenceRows() {
 }
 
 std::unique_ptr<ScpiItem> StatusBit(const char* description, BoolGet get) {
-  return Bool({.description = description, .queryOnly = true}, false, nullptr,
-              ReadBack<bool, bool>([get](ScpiItem& leaf, bool* on) {
-                RaiseIfRefused((Board(leaf).*get)(on), leaf);
-              }));
+  return Bool({.description = description, .queryOnly = true}, false, nullptr, Gets(Board, get));
 }
 
 RowList StatusRows() {
@@ -240,45 +213,25 @@ RowList StatusRows() {
 std::unique_ptr<ScpiItem> Channel(int) {
   return Node(
       Leaf("BDID", Int({.description = "A4 BD ID", .queryOnly = true}, kPlainInt, nullptr,
-                       ReadBack<long, int>([](ScpiItem& leaf, int* id) {
-                         RaiseIfRefused(Board(leaf).GetChannelBdid(id), leaf);
-                       }))),
-      Leaf("RESet", Action({.description = "A4 Reset"},
-                           [](ScpiItem& leaf) { RaiseIfRefused(Board(leaf).Preset(), leaf); })),
+                       Gets(Board, &IA4Ctrl::GetChannelBdid))),
+      Leaf("RESet", Action({.description = "A4 Reset"}, Runs(Board, &IA4Ctrl::Preset))),
       Leaf("DCBus", CodeEnum({.attr = {.description = "Select A4 DCBUS", .setOnly = true},
                               .table = kA4DcBus,
                               .initial = "OFF",
-                              .set =
-                                  [](ScpiItem& leaf, int code) {
-                                    RaiseIfRefused(Board(leaf).SetChannelDcbus(code), leaf);
-                                  }})),
+                              .set = Sets(Board, &IA4Ctrl::SetChannelDcbus)})),
       Leaf("FBUS", CodeEnum({.attr = {.description = "Select A4 FBUS", .setOnly = true},
                              .table = kA4FrequencyBus,
                              .initial = "OFF",
-                             .set =
-                                 [](ScpiItem& leaf, int code) {
-                                   RaiseIfRefused(Board(leaf).SetChannelFbus(code), leaf);
-                                 }})),
+                             .set = Sets(Board, &IA4Ctrl::SetChannelFbus)})),
       Leaf("ALC", BuiltNode(&BuildA4Alc)), Leaf("VCXO", Node(VcxoRows())), Leaf("SAMPler", Node(SamplerRows())),
       Leaf("FRCN", Node(Leaf("BW", CodeEnum({.attr = {.description = "Set FRCN BW", .setOnly = true},
                                              .table = kBandwidth,
                                              .initial = "NARRow",
-                                             .set =
-                                                 [](ScpiItem& leaf, int code) {
-                                                   RaiseIfRefused(Board(leaf).SetChannelFrcnbw(code, true), leaf);
-                                                 }})))),
-      Leaf("FREQuency", Real(
-                            {.description = "set/get A4 Output Frequency"}, kOutputFrequency,
-                            [](ScpiItem& leaf, const double& hz) {
-                              RaiseIfRefused(Board(leaf).SetChannelFrequency(hz), leaf);
-                            },
-                            ReadBack<double, double>([](ScpiItem& leaf, double* hz) {
-                              RaiseIfRefused(Board(leaf).GetFrequency(hz), leaf);
-                            }))),
+                                             .set = Sets(Board, &IA4Ctrl::SetChannelFrcnbw, kValue, true)})))),
+      Leaf("FREQuency", Real({.description = "set/get A4 Output Frequency"}, kOutputFrequency,
+                             Sets(Board, &IA4Ctrl::SetChannelFrequency), Gets(Board, &IA4Ctrl::GetFrequency))),
       Leaf("FSEQuence", Node(SequenceRows())), Leaf("STATus", Node(StatusRows())),
-      Leaf("FOFF", Action({.description = "Frequency Output Off"}, [](ScpiItem& leaf) {
-             RaiseIfRefused(Board(leaf).SetChannelFrequency(-1.0), leaf);
-           })));
+      Leaf("FOFF", Action({.description = "Frequency Output Off"}, Runs(Board, &IA4Ctrl::SetChannelFrequency, -1.0))));
 }
 
 // ---- ALC ----------------------------------------------------------------------
@@ -293,18 +246,10 @@ RowList AlcLoopRows(int loop) {
   return Rows(Leaf("OUTStat", CodeEnum({.attr = {.description = "Select A4 ALC Output State", .setOnly = true},
                                         .table = kAlcOutputState,
                                         .initial = "OPEN",
-                                        .set =
-                                            [loop](ScpiItem& leaf, int state) {
-                                              RaiseIfRefused(Board(leaf).SetChannelAlcalcfoutstat(loop, state), leaf);
-                                            }})),
-              Leaf("ADJust", Declares(Int(
-                                          {.description = "Set ALC Adjust DAC", .keepOnPreset = true}, {0, 255, 0, 1},
-                                          [loop](ScpiItem& leaf, const long& v) {
-                                            RaiseIfRefused(Board(leaf).SetAlcDac(loop, static_cast<int>(v)), leaf);
-                                          },
-                                          ReadBack<long, int>([loop](ScpiItem& leaf, int* v) {
-                                            RaiseIfRefused(Board(leaf).GetChannelAlcalcfadjust(loop, v), leaf);
-                                          })),
+                                        .set = Sets(Board, &IA4Ctrl::SetChannelAlcalcfoutstat, loop, kValue)})),
+              Leaf("ADJust", Declares(Int({.description = "Set ALC Adjust DAC", .keepOnPreset = true}, {0, 255, 0, 1},
+                                          Sets(Board, &IA4Ctrl::SetAlcDac, loop, kValue),
+                                          Gets(Board, &IA4Ctrl::GetChannelAlcalcfadjust, loop, kValue)),
                                       {kIllegal})));
 }
 
@@ -329,14 +274,14 @@ class AlcCalData final : public BrellScpiMeas::FnLeaf<ScpiVar_ARRAY> {
     if (std::any_of(std::begin(levels), std::end(levels), [](int level) { return level < 0 || level > kMaxLevel; }))
       ThrowScpiError(kIllegal, this);
     IA4Ctrl& board = Board(*this);
-    RaiseIfRefused(board.SetChannelAlccaldataA(levels), *this);
+    Call(*this, board, &IA4Ctrl::SetChannelAlccaldataA, levels);
     if (board.SetChannelAlccaldataB() != 0) ThrowScpiError(scpi_errors::kSaveFailed, this);
   }
   void Update() override {
     IA4Ctrl& board = Board(*this);
     recalled_ = board.GetChannelAlccaldataB() == 0;
     int levels[kCalValues] = {};
-    RaiseIfRefused(board.GetChannelAlccaldataA(levels), *this);
+    Call(*this, board, &IA4Ctrl::GetChannelAlccaldataA, levels);
     value_.assign(levels, levels + kCalValues);
   }
   void Query(ScpiArgs& args) override {

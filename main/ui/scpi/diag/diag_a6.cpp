@@ -13,13 +13,10 @@
 #include "ScpiMgr/ScpiErrorTable.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/a6/IA6Ctrl.h"
-#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/dspif/A6Fields.h"
+#include "ui/scpi/diag/BoardCalls.h"
 #include "ui/scpi/diag/BoardLeaves.h"
 #include "ui/scpi/diag/DiagTree.h"
-
-using AnaHw::IgnoreResult;
-using AnaHw::Unchecked;
 
 namespace BrellDiag {
 namespace {
@@ -97,8 +94,7 @@ using StageSetter = AnaHw::Status (IA6CtrlEx::*)(int, int);
 std::unique_ptr<ScpiItem> Stage(const char* description, std::span<const StageStep> steps, StageSetter set) {
   return Declares(Int({.description = description, .setOnly = true}, kPlainInt,
                       [steps, set](ScpiItem& leaf, const long& dB) {
-                        const int code = StageCode(steps, dB, leaf);
-                        RaiseIfRefused((A6(leaf).*set)(ChannelOf(leaf), code), leaf);
+                        Call(leaf, A6, set, kChannel, StageCode(steps, dB, leaf));
                       }),
                   {kIllegal});
 }
@@ -121,7 +117,7 @@ std::unique_ptr<ScpiItem> Divider(const char* description, const NumRange& range
                       [set, has](ScpiItem& leaf, const long& ratio) {
                         FirstChannelOnly(leaf);
                         if (!has(static_cast<int>(ratio))) ThrowScpiError(kIllegal, &leaf);
-                        RaiseIfRefused((A6(leaf).*set)(static_cast<int>(ratio)), leaf);
+                        Call(leaf, A6, set, static_cast<int>(ratio));
                       }),
                   {kIllegal});
 }
@@ -131,14 +127,11 @@ RowList RfRows() {
       Leaf("BAND", CodeEnum({.attr = {.description = "Set RF Band", .setOnly = true},
                              .table = kRfBand,
                              .initial = "OFF",
-                             .set =
-                                 [](ScpiItem& leaf, int code) {
-                                   RaiseIfRefused(A6(leaf).SetChannelRfband(ChannelOf(leaf), code), leaf);
-                                 }})),
+                             .set = Sets(A6, &IA6CtrlEx::SetChannelRfband, kChannel, kValue)})),
       Leaf("PFD", Declares(Bool({.description = "Set RF PFD", .setOnly = true}, false,
                                 [](ScpiItem& leaf, const bool& on) {
                                   FirstChannelOnly(leaf);
-                                  RaiseIfRefused(A6(leaf).SetChannelRfpfd(on), leaf);
+                                  Call(leaf, A6, &IA6CtrlEx::SetChannelRfpfd, on);
                                 }),
                            {kIllegal})),
       Leaf("DIV", Node(Leaf("LOW", Divider("Set RF Div Low", {4, 128, 0, 1}, &IA6CtrlEx::SetChannelRfdivlow,
@@ -148,7 +141,7 @@ RowList RfRows() {
                        Leaf("OFF", Action({.description = "Set RF DIV OFF"},
                                           [](ScpiItem& leaf) {
                                             FirstChannelOnly(leaf);
-                                            RaiseIfRefused(A6(leaf).SetChannelRfdivoff(), leaf);
+                                            Call(leaf, A6, &IA6CtrlEx::SetChannelRfdivoff);
                                           },
                                           {kIllegal})))));
 }
@@ -166,7 +159,7 @@ struct IfDac {
 };
 std::optional<IfDac> ReadIfDac(ScpiItem& leaf) {
   IfDac dac;
-  if (Refused(A6(leaf).GetChannelIfdac(ChannelOf(leaf), &dac.value, &dac.bit2, &dac.bit1, &dac.bit0), leaf))
+  if (CallRefused(leaf, A6, &IA6CtrlEx::GetChannelIfdac, kChannel, &dac.value, &dac.bit2, &dac.bit1, &dac.bit0))
     return std::nullopt;
   return dac;
 }
@@ -175,7 +168,7 @@ void ChangeIfDac(ScpiItem& leaf, const std::function<void(IfDac&)>& change) {
   std::optional<IfDac> dac = ReadIfDac(leaf);
   if (!dac) return;
   change(*dac);
-  RaiseIfRefused(A6(leaf).SetChannelIfdac(ChannelOf(leaf), dac->value, dac->bit2, dac->bit1, dac->bit0), leaf);
+  Call(leaf, A6, &IA6CtrlEx::SetChannelIfdac, kChannel, dac->value, dac->bit2, dac->bit1, dac->bit0);
 }
 
 std::unique_ptr<ScpiItem> DacBit(const char* description, bool IfDac::*bit) {
@@ -207,7 +200,7 @@ std::unique_ptr<ScpiItem> IfLowPass(int instance) {
                    .set = [](ScpiItem& leaf, int code) {
                      // A filter the channel lacks is -224; one the board refused the System error.
                      if (!A6Ctrl::LowPassField(ChannelOf(leaf), code)) ThrowScpiError(kIllegal, &leaf);
-                     RaiseIfRefused(A6(leaf).SetChannelIflpf(ChannelOf(leaf), code), leaf);
+                     Call(leaf, A6, &IA6CtrlEx::SetChannelIflpf, kChannel, code);
                    }});
 }
 
@@ -218,12 +211,9 @@ RowList IfRows(int instance) {
                         &IA6CtrlEx::SetChannelIfg1H)),
       Leaf("G2", Stage("Set IF Gain2 0dB or 20dB", kG2, &IA6CtrlEx::SetChannelIfg2)),
       Leaf("G3", Stage("Set IF Gain3 0dB or 10dB", kG3, &IA6CtrlEx::SetChannelIfg3)),
-      Leaf("EXTend", Node(Leaf("STATus", Bool({.description = "Set IF Extend 0: off, 1: on",
-                                                .setOnly = true,
-                                                .optional = true},
-                                               false, [](ScpiItem& leaf, const bool& on) {
-                                                 RaiseIfRefused(A6(leaf).SetChannelIfextendStatus(ChannelOf(leaf), on), leaf);
-                                               })))),
+      Leaf("EXTend",
+           Node(Leaf("STATus", Bool({.description = "Set IF Extend 0: off, 1: on", .setOnly = true, .optional = true},
+                                    false, Sets(A6, &IA6CtrlEx::SetChannelIfextendStatus, kChannel, kValue))))),
       Leaf("DAC", Node(Leaf("BIT0", DacBit("Set DAC BIT0", &IfDac::bit0)), Leaf("BIT1", DacBit(nullptr, &IfDac::bit1)),
                        Leaf("BIT2", DacBit("Set DAC BIT2", &IfDac::bit2)), Leaf("VALue", DacValue()))),
       // The variable attenuator is stored only; no board access.
@@ -233,16 +223,14 @@ RowList IfRows(int instance) {
       Leaf("HPF", CodeEnum({.attr = {.description = "Set IF HPF"},
                             .table = kIfHighPass,
                             .initial = "THRU",
-                            .set = [](ScpiItem& leaf, int code) { RaiseIfRefused(A6(leaf).SetChannelIfhpf(ChannelOf(leaf), code), leaf); },
-                            .get = [](ScpiItem& leaf, int* code) { RaiseIfRefused(A6(leaf).GetChannelIfhpf(ChannelOf(leaf), code), leaf); }})),
+                            .set = Sets(A6, &IA6CtrlEx::SetChannelIfhpf, kChannel, kValue),
+                            .get = Gets(A6, &IA6CtrlEx::GetChannelIfhpf, kChannel, kValue)})),
       Leaf("FAMP", Int({.description = "Set IF 1st Amp. Gain"}, {10, 15, 20}, 0,
-                       [](ScpiItem& leaf, const long& v) { RaiseIfRefused(A6(leaf).SetChannelIffamp(ChannelOf(leaf), static_cast<int>(v)), leaf); },
-                       ReadBack<long, int>([](ScpiItem& leaf, int* v) { RaiseIfRefused(A6(leaf).GetChannelIffamp(ChannelOf(leaf), v), leaf); }))),
+                       Sets(A6, &IA6CtrlEx::SetChannelIffamp, kChannel, kValue),
+                       Gets(A6, &IA6CtrlEx::GetChannelIffamp, kChannel, kValue))),
       Leaf("ACGain", Real({.description = "Set IF AC Gain"}, {0, 2.5}, 0,
-                          [](ScpiItem& leaf, const double& v) { RaiseIfRefused(A6(leaf).SetChannelIfacgain(ChannelOf(leaf), v), leaf); },
-                          ReadBack<double, double>([](ScpiItem& leaf, double* v) {
-                            RaiseIfRefused(A6(leaf).GetChannelIfacgain(ChannelOf(leaf), v), leaf);
-                          }))));
+                          Sets(A6, &IA6CtrlEx::SetChannelIfacgain, kChannel, kValue),
+                          Gets(A6, &IA6CtrlEx::GetChannelIfacgain, kChannel, kValue))));
 }
 
 // ---- offset cancel ------------------------------------------------------------
@@ -259,39 +247,28 @@ RowList TableParameterRows() {
       Leaf("LPF", CodeEnum({.attr = {.description = "Set Offset cancel table parameter lpf"},
                             .table = kTableLowPass,
                             .initial = "LOW",
-                            .set =
-                                [](ScpiItem& leaf, int code) {
-                                  RaiseIfRefused(A6(leaf).SetChannelOfscancelTableParameterLpf(ChannelOf(leaf), code), leaf);
-                                }})),
+                            .set = Sets(A6, &IA6CtrlEx::SetChannelOfscancelTableParameterLpf, kChannel, kValue)})),
       Leaf("GAIN", GainLeaf({.description = "Set Offset cancel table parameter gain"}, "C0",
                             [](ScpiItem& leaf, const ScpiEnum& v) {
                               const GainCode& code = GainOf(v.str(), leaf);
-                              RaiseIfRefused(
-                                  A6(leaf).SetChannelOfscancelTableParameterGain(ChannelOf(leaf), code.gain, code.mode), leaf);
+                              Call(leaf, A6, &IA6CtrlEx::SetChannelOfscancelTableParameterGain, kChannel, code.gain,
+                                   code.mode);
                             })),
       Leaf("SVAL", Int({.description = "Set Offset cancel table parameter shift value"}, kPlainInt,
-                       [](ScpiItem& leaf, const long& v) {
-                         RaiseIfRefused(
-                             A6(leaf).SetChannelOfscancelTableParameterSval(ChannelOf(leaf), static_cast<int>(v)), leaf);
-                       })));
+                       Sets(A6, &IA6CtrlEx::SetChannelOfscancelTableParameterSval, kChannel, kValue))));
 }
 
 RowList TableValueRows() {
   return Rows(Family("SWVRef", 3,
                      [](int i) {
                        return Bool({.description = "Get Offset cancel table SW_VREF[1-3]", .queryOnly = true}, false,
-                                   nullptr, ReadBack<bool, bool>([i](ScpiItem& leaf, bool* on) {
-                                     RaiseIfRefused(A6(leaf).GetChannelOfscancelTableValueSwvref(ChannelOf(leaf), i, on), leaf);
-                                   }));
+                                   nullptr,
+                                   Gets(A6, &IA6CtrlEx::GetChannelOfscancelTableValueSwvref, kChannel, i, kValue));
                      }),
               Leaf("VDAC", Int({.description = "Get Offset cancel table VDAC", .queryOnly = true}, kPlainInt, nullptr,
-                               ReadBack<long, int>([](ScpiItem& leaf, int* v) {
-                                 RaiseIfRefused(A6(leaf).GetChannelOfscancelTableValueVdac(ChannelOf(leaf), v), leaf);
-                               }))),
+                               Gets(A6, &IA6CtrlEx::GetChannelOfscancelTableValueVdac, kChannel, kValue))),
               Leaf("GIFGa", Real({.description = "Get Offset cancel table GIFGA", .queryOnly = true}, kMeasured,
-                                 nullptr, ReadBack<double, double>([](ScpiItem& leaf, double* v) {
-                                   RaiseIfRefused(A6(leaf).GetChannelOfscancelTableValueGifga(ChannelOf(leaf), v), leaf);
-                                 }))));
+                                 nullptr, Gets(A6, &IA6CtrlEx::GetChannelOfscancelTableValueGifga, kChannel, kValue))));
 }
 
 // Sets the IF gain of the method's ifgain code with the offset cancelled,
@@ -301,7 +278,7 @@ void CancelWithTable(ScpiItem& method) {
   SweepHold hold;
   int dacval = 0;
   int mixofs = 0;
-  RaiseIfRefused(Meas(method).A6OfsCancelTable(ChannelOf(method), code.gain, code.mode, &dacval, &mixofs), method);
+  Call(method, Meas, &IMeasCtrl::A6OfsCancelTable, kChannel, code.gain, code.mode, &dacval, &mixofs);
   SetOutput(method, "dacval", static_cast<long>(dacval));
   SetOutput(method, "mixofs", static_cast<long>(mixofs));
 }
@@ -310,7 +287,7 @@ void CancelByLoop(ScpiItem& method) {
   const GainCode& code = GainOf(ParamEnum(method, "ifgain"), method);
   SweepHold hold;
   double dcval = 0;
-  RaiseIfRefused(Meas(method).A6OfsCancelLoop(ChannelOf(method), code.gain, code.mode, &dcval), method);
+  Call(method, Meas, &IMeasCtrl::A6OfsCancelLoop, kChannel, code.gain, code.mode, &dcval);
   SetOutput(method, "dcval", dcval);
 }
 
@@ -320,9 +297,7 @@ RowList OffsetCancelRows() {
       Family("VREF", 3,
              [](int i) {
                return Real({.description = "get Offset Cancel Table Vref Value", .queryOnly = true}, kMeasured, nullptr,
-                           ReadBack<double, double>([i](ScpiItem& leaf, double* v) {
-                             RaiseIfRefused(A6(leaf).GetChannelOfscancelVref(ChannelOf(leaf), i, v), leaf);
-                           }));
+                           Gets(A6, &IA6CtrlEx::GetChannelOfscancelVref, kChannel, i, kValue));
              }),
       Leaf("IFGain",
            Node(Leaf("TABLe",
@@ -343,7 +318,7 @@ RowList OffsetCancelRows() {
 std::optional<ScpiEnum> ModuleGain(ScpiItem& leaf) {
   double gain = 0;
   int mode = -1;
-  RaiseIfRefused(A6(leaf).GetChannelFunctionalIfgain(ChannelOf(leaf), &gain, &mode), leaf);
+  Call(leaf, A6, &IA6CtrlEx::GetChannelFunctionalIfgain, kChannel, &gain, &mode);
   for (const GainCode& code : kGainCodes)
     if (code.gain == gain && code.mode == mode) return ScpiEnum(code.name);
   return std::nullopt;
@@ -353,30 +328,18 @@ RowList FunctionalRows() {
   return Rows(
       Leaf("RFBand", CodeEnum({.attr = {.description = "Module level RF BAND Command"},
                                .table = kModuleRfBand,
-                               .set =
-                                   [](ScpiItem& leaf, int code) {
-                                     RaiseIfRefused(A6(leaf).SetChannelFunctionalRfband(ChannelOf(leaf), code), leaf);
-                                   },
-                               .get =
-                                   [](ScpiItem& leaf, int* code) {
-                                     RaiseIfRefused(A6(leaf).GetChannelFunctionalRfband(ChannelOf(leaf), code), leaf);
-                                   }})),
+                               .set = Sets(A6, &IA6CtrlEx::SetChannelFunctionalRfband, kChannel, kValue),
+                               .get = Gets(A6, &IA6CtrlEx::GetChannelFunctionalRfband, kChannel, kValue)})),
       Leaf("IFLPf", CodeEnum({.attr = {.description = "Module level IF LPF Command (F100M @A26 only)"},
                               .table = kModuleLowPass,
-                              .set =
-                                  [](ScpiItem& leaf, int code) {
-                                    RaiseIfRefused(A6(leaf).SetChannelFunctionalIflpf(ChannelOf(leaf), code, false), leaf);
-                                  },
-                              .get =
-                                  [](ScpiItem& leaf, int* code) {
-                                    RaiseIfRefused(A6(leaf).GetChannelFunctionalIflpf(ChannelOf(leaf), code), leaf);
-                                  }})),
+                              .set = Sets(A6, &IA6CtrlEx::SetChannelFunctionalIflpf, kChannel, kValue, false),
+                              .get = Gets(A6, &IA6CtrlEx::GetChannelFunctionalIflpf, kChannel, kValue)})),
       Leaf("IFGain", GainLeaf(
                          {.description = "Module level IF GAIN Command"}, "",
                          [](ScpiItem& leaf, const ScpiEnum& v) {
                            const GainCode& code = GainOf(v.str(), leaf);
-                           RaiseIfRefused(
-                               A6(leaf).SetChannelFunctionalIfgain(ChannelOf(leaf), code.gain, code.mode, false), leaf);
+                           Call(leaf, A6, &IA6CtrlEx::SetChannelFunctionalIfgain, kChannel, code.gain, code.mode,
+                                false);
                          },
                          &ModuleGain)));
 }
@@ -393,33 +356,20 @@ void BuildA6(ScpiNode& a6) {
   using namespace a6;
   AddRows(a6,
           Rows(Leaf("BDID", Int({.description = "A6 BD ID", .queryOnly = true}, kPlainInt, nullptr,
-                                ReadBack<long, int>([](ScpiItem& leaf, int* id) {
-                                  RaiseIfRefused(A6(leaf).GetBdid(id), leaf);
-                                }))),
+                                Gets(A6, &IA6CtrlEx::GetBdid))),
                Leaf("RESet", Bool({.description = "A6 RESET, 1: assert Reset, 0: negate Reset", .setOnly = true}, false,
-                                  [](ScpiItem& leaf, const bool& on) {
-                                    RaiseIfRefused(A6(leaf).SetReset(on), leaf);
-                                  })),
+                                  Sets(A6, &IA6CtrlEx::SetReset))),
                Leaf("DCBus", Node(Leaf("SELect", CodeEnum({.attr = {.description = "Select A6 DCBUS", .setOnly = true},
                                                            .table = kA6DcBus,
                                                            .initial = "OFF",
-                                                           .set =
-                                                               [](ScpiItem& leaf, int code) {
-                                                                 RaiseIfRefused(A6(leaf).SetDcbusSelect(code), leaf);
-                                                               }})))),
-               Leaf("DACClear",
-                    Action({.description = "Dac All Clear"},
-                           [](ScpiItem& leaf) { RaiseIfRefused(A6(leaf).SetDacclear(), leaf); })),
-               Leaf("DCBLock",
-                    CodeEnum(
-                        {.attr = {.description = "Select DC Block path"},
-                         .table = kDcBlock,
-                         .initial = "DCCouple",
-                         .set = [](ScpiItem& leaf,
-                                   int code) { RaiseIfRefused(A6(leaf).SetDcblock(code), leaf); },
-                         .get = [](ScpiItem& leaf,
-                                   int* code) { RaiseIfRefused(A6(leaf).GetDcblock(code), leaf); },
-                         .labels = "OFF (Discharge)|LOW (1410uF)|High (10uF)|DC Couple"})),
+                                                           .set = Sets(A6, &IA6CtrlEx::SetDcbusSelect)})))),
+               Leaf("DACClear", Action({.description = "Dac All Clear"}, Runs(A6, &IA6CtrlEx::SetDacclear))),
+               Leaf("DCBLock", CodeEnum({.attr = {.description = "Select DC Block path"},
+                                         .table = kDcBlock,
+                                         .initial = "DCCouple",
+                                         .set = Sets(A6, &IA6CtrlEx::SetDcblock),
+                                         .get = Gets(A6, &IA6CtrlEx::GetDcblock),
+                                         .labels = "OFF (Discharge)|LOW (1410uF)|High (10uF)|DC Couple"})),
                Family("CHANnel", 2, &Channel)));
 }
 

@@ -8,14 +8,11 @@
 #include <string>
 
 #include "hw/analog/IMeasCtrl.h"
-#include "hw/analog/common/IgnoreResult.h"
+#include "ui/scpi/diag/BoardCalls.h"
 #include "ui/scpi/diag/BoardLeaves.h"
 #include "ui/scpi/diag/DiagTree.h"
 #include "ui/scpi/diag/ModeLeaves.h"
 #include "ui/scpi/diag/diag_pnfamily.h"
-
-using AnaHw::IgnoreResult;
-using AnaHw::Unchecked;
 
 namespace BrellDiag {
 namespace {
@@ -40,14 +37,7 @@ constexpr std::array<CalSwitch, 4> kCalFilters = {{
 }};
 
 Row CalSwitchRow(const CalSwitch& row) {
-  return Leaf(row.name, Bool(
-                            {.description = row.description}, true,
-                            [set = row.set](ScpiItem& leaf, const bool& on) {
-                              RaiseIfRefused((Meas(leaf).*set)(on), leaf);
-                            },
-                            ReadBack<bool, bool>([get = row.get](ScpiItem& leaf, bool* on) {
-                              RaiseIfRefused((Meas(leaf).*get)(on), leaf);
-                            })));
+  return Leaf(row.name, Bool({.description = row.description}, true, Sets(Meas, row.set), Gets(Meas, row.get)));
 }
 
 // ---- IF bands ----------------------------------------------------------------
@@ -73,25 +63,15 @@ struct IfEntry {
 };
 
 std::unique_ptr<ScpiItem> IfFrequency(IfEntry at) {
-  return Real(
-      {.description = "IF frequency"}, kIfFrequency,
-      [at](ScpiItem& leaf, const double& hz) {
-        RaiseIfRefused(Meas(leaf).SetAmIfFreq(at.ifIndex, at.bandIndex, at.entry, hz), leaf);
-      },
-      ReadBack<double, double>([at](ScpiItem& leaf, double* hz) {
-        RaiseIfRefused(Meas(leaf).GetAmIfFreq(at.ifIndex, at.bandIndex, at.entry, hz), leaf);
-      }));
+  return Real({.description = "IF frequency"}, kIfFrequency,
+              Sets(Meas, &IMeasCtrl::SetAmIfFreq, at.ifIndex, at.bandIndex, at.entry, kValue),
+              Gets(Meas, &IMeasCtrl::GetAmIfFreq, at.ifIndex, at.bandIndex, at.entry, kValue));
 }
 
 std::unique_ptr<ScpiItem> IfDelta(IfEntry at, const char* description) {
-  return Real(
-      {.description = description}, kIfDelta,
-      [at](ScpiItem& leaf, const double& hz) {
-        RaiseIfRefused(Meas(leaf).SetAmIfDelta(at.ifIndex, at.bandIndex, at.entry, hz), leaf);
-      },
-      ReadBack<double, double>([at](ScpiItem& leaf, double* hz) {
-        RaiseIfRefused(Meas(leaf).GetAmIfDelta(at.ifIndex, at.bandIndex, at.entry, hz), leaf);
-      }));
+  return Real({.description = description}, kIfDelta,
+              Sets(Meas, &IMeasCtrl::SetAmIfDelta, at.ifIndex, at.bandIndex, at.entry, kValue),
+              Gets(Meas, &IMeasCtrl::GetAmIfDelta, at.ifIndex, at.bandIndex, at.entry, kValue));
 }
 
 // No choice at start; a polarity read back above 0 is POSitive, any other
@@ -100,13 +80,10 @@ std::unique_ptr<ScpiItem> IfPolarity(IfEntry at) {
   return CodeEnum(
       {.attr = {.description = "IF polarity"},
        .table = kPolarity,
-       .set =
-           [at](ScpiItem& leaf, int sign) {
-             RaiseIfRefused(Meas(leaf).SetAmIfPolarity(at.ifIndex, at.bandIndex, sign), leaf);
-           },
+       .set = Sets(Meas, &IMeasCtrl::SetAmIfPolarity, at.ifIndex, at.bandIndex, kValue),
        .get =
            [at](ScpiItem& leaf, int* sign) {
-             RaiseIfRefused(Meas(leaf).GetAmIfPolarity(at.ifIndex, at.bandIndex, sign), leaf);
+             Call(leaf, Meas, &IMeasCtrl::GetAmIfPolarity, at.ifIndex, at.bandIndex, sign);
              *sign = *sign > 0 ? 1 : -1;
            }});
 }
@@ -139,16 +116,9 @@ std::unique_ptr<ScpiItem> IfNode(int ifIndex) {
 constexpr int kDetectorOffsetValue = 15;
 
 std::unique_ptr<ScpiItem> DetectorOffset() {
-  return Node(Leaf("STATe", Bool(
-                                {.description = "Detector Offset Adjust ON/OFF."}, false,
-                                [](ScpiItem& leaf, const bool& on) {
-                                  RaiseIfRefused(Meas(leaf).SetPnServiceValue(kDetectorOffsetValue, on ? 1.0 : 0.0), leaf);
-                                },
-                                [](ScpiItem& leaf) -> std::optional<bool> {
-                                  double value = 0;
-                                  RaiseIfRefused(Meas(leaf).GetPnServiceValue(kDetectorOffsetValue, &value), leaf);
-                                  return value != 0;
-                                })));
+  return Node(Leaf("STATe", Bool({.description = "Detector Offset Adjust ON/OFF."}, false,
+                                 Sets(Meas, &IMeasCtrl::SetPnServiceValue, kDetectorOffsetValue, kValue),
+                                 Reads(Meas, &IMeasCtrl::GetPnServiceValue, kDetectorOffsetValue, kValue))));
 }
 
 // ---- links into PN -----------------------------------------------------------

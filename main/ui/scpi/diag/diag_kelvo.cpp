@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,19 +28,16 @@
 #include "base/brell_instances.h"
 #include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/common/ana_status.h"
-#include "hw/analog/common/IgnoreResult.h"
 #include "stx/assert.h"
 #include "stx/string.h"
 #include "ui/UiUtil.h"
 #include "ui/scpi/MeasRestartGuard.h"
 #include "ui/scpi/MmemFile.h"
+#include "ui/scpi/diag/BoardCalls.h"
 #include "ui/scpi/diag/BoardLeaves.h"
 #include "ui/scpi/diag/DiagTree.h"
 #include "ui/scpi/diag/KelvoRows.h"
 #include "win/win.h"
-
-using AnaHw::IgnoreResult;
-using AnaHw::Unchecked;
 
 namespace BrellDiag {
 namespace {
@@ -63,11 +60,7 @@ class HandleErrStrEntry final : public ScpiMgr::ScpiStrEntry {
 
 std::unique_ptr<ScpiItem> FirmwareRevision() {
   return Str({.description = "Kelvo USB firmware revision", .queryOnly = true, .keepOnPreset = true}, {}, nullptr,
-             [](ScpiItem& leaf) -> std::optional<std::string> {
-               std::string text;
-               RaiseIfRefused(Kelvo(leaf).GetFwrevision(text), leaf);
-               return text;
-             });
+             Reads(Kelvo, &IKelvoCtrl::GetFwrevision));
 }
 
 // ---- files --------------------------------------------------------------------
@@ -104,7 +97,7 @@ void LoadCpld(ScpiItem& leaf, const std::string& name) {
   if (Kelvo(leaf).SetCpldload(wide.c_str()) != 0) ThrowScpiError(kExecution, &leaf);
 }
 
-using FolderFn = std::function<HRESULT(IKelvoCtrl& ctrl, const std::wstring& folder)>;
+using FolderOp = AnaHw::Status (IKelvoCtrl::*)(const wchar_t* folder);
 
 // A set-only path leaf (254 characters) of the front panel's string
 // entry; run receives the checked name and throws -200 on failure.
@@ -121,25 +114,25 @@ class FileLeaf final : public BrellScpiMeas::FnLeaf<ScpiVar_STR> {
   }
 };
 
-std::unique_ptr<ScpiItem> XmlLoad(const char* description, FolderFn load) {
+std::unique_ptr<ScpiItem> XmlLoad(const char* description, FolderOp load) {
   return std::make_unique<FileLeaf>(description, [load](ScpiItem& leaf, const std::string& name) {
-    if (load(Kelvo(leaf), ReadableFolder(leaf, name)) != 0) ThrowScpiError(kExecution, &leaf);
+    IKelvoCtrl& ctrl = Kelvo(leaf);
+    if ((ctrl.*load)(ReadableFolder(leaf, name).c_str()) != 0) ThrowScpiError(kExecution, &leaf);
   });
 }
 
-std::unique_ptr<ScpiItem> XmlStore(const char* description, std::initializer_list<const char*> files,
-                                   FolderFn store) {
-  std::vector<const char*> names(files);
+std::unique_ptr<ScpiItem> XmlStore(const char* description, std::span<const char* const> files, FolderOp store) {
+  std::vector<const char*> names(files.begin(), files.end());
   return std::make_unique<FileLeaf>(description, [names, store](ScpiItem& leaf, const std::string& name) {
-    if (store(Kelvo(leaf), WritableFolder(leaf, name, names)) != 0) ThrowScpiError(kExecution, &leaf);
+    IKelvoCtrl& ctrl = Kelvo(leaf);
+    if ((ctrl.*store)(WritableFolder(leaf, name, names).c_str()) != 0) ThrowScpiError(kExecution, &leaf);
   });
 }
 
 // An EEPROM load or store: one the downconverter refused is the System
 // error; the validity leaves show what it holds.
 std::unique_ptr<ScpiItem> EepromRun(const char* description, AnaHw::Status (IKelvoCtrl::*run)()) {
-  return Action({.description = description},
-                [run](ScpiItem& leaf) { RaiseIfRefused((Kelvo(leaf).*run)(), leaf); });
+  return Action({.description = description}, Runs(Kelvo, run));
 }
 
 // ---- top level ----------------------------------------------------------------------
@@ -165,7 +158,7 @@ std::unique_ptr<ScpiItem> AnalogRegister() {
       Rows(Leaf("data", Int({}, {0, 256, 0, 1}))), &WriteAnalogRegister,
       [](ScpiItem& method) {
         std::uint8_t byte = 0;
-        RaiseIfRefused(Kelvo(method).GetAregister(static_cast<int>(ParamInt(method, "addr")), byte), method);
+        Call(method, Kelvo, &IKelvoCtrl::GetAregister, static_cast<int>(ParamInt(method, "addr")), byte);
         SetOutput(method, "data", static_cast<long>(byte));
       },
       std::vector<int>{scpi_errors::kDataOutOfRange});
@@ -183,7 +176,7 @@ void SetConnectionCheck(ScpiItem& leaf, const ScpiEnum& value) {
           << ctrl.SetAutoConnectionCheck(false);
     RaiseIfRefused(steps.Result(), leaf);
   } else {
-    RaiseIfRefused(ctrl.SetAutoConnectionCheck(strcasecmp(name.c_str(), "ON") == 0), leaf);
+    Call(leaf, ctrl, &IKelvoCtrl::SetAutoConnectionCheck, strcasecmp(name.c_str(), "ON") == 0);
   }
 }
 
@@ -204,7 +197,8 @@ std::unique_ptr<ScpiItem> Reference() {
                                      .initial = "INTernal",
                                      .set = [](ScpiItem& leaf, int mode) {
                                        int status = 0;
-                                       if (Refused(Kelvo(leaf).SetReferenceMode(mode, status), leaf)) return;
+                                       if (CallRefused(leaf, Kelvo, &IKelvoCtrl::SetReferenceMode, mode, status))
+                                         return;
                                        (ScpiLeafOnly("STAT", leaf.Parent()) << static_cast<long>(status)).Command();
                                      }})),
               Leaf("STATe", Int({.description = "VCXO lock status (bit0/1:Ch1/Ch2 Ref Input Level Low, bit2/3: "
@@ -215,86 +209,113 @@ std::unique_ptr<ScpiItem> Reference() {
 
 // ---- DC bus ---------------------------------------------------------------------------
 
-// A one-place selector: selecting one board's node switches every other
-// board's off (exclusive).
-using BoardSelect = AnaHw::Status (*)(IKelvoCtrl& ctrl, int code);
-using BoardRecord = AnaHw::Status (*)(IKelvoCtrl& ctrl, int* code);
-std::unique_ptr<ScpiItem> OnePlaceSelect(const char* description, KelvoBus bus, BoardSelect set, BoardRecord get) {
-  return KelvoBusSelect(
-      description, bus, [set](ScpiItem& leaf, int code) { RaiseIfRefused(set(Kelvo(leaf), code), leaf); },
-      [get](ScpiItem& leaf, int* code) { RaiseIfRefused(get(Kelvo(leaf), code), leaf); });
-}
+// One-place selectors: selecting one board's node switches every other
+// board's off (exclusive, the controller's last argument). The boards of a
+// channel each (A4 and A14, A5 and A15) by their channel, then A6 and A12.
+using K = IKelvoCtrl;
+struct ChannelBoardBus {
+  const char* name;
+  const char* description;
+  KelvoBus bus;
+  int channel;
+  AnaHw::Status (IKelvoCtrl::*set)(int channel, int code, bool exclusive);
+  AnaHw::Status (IKelvoCtrl::*get)(int channel, int& code);
+};
+constexpr ChannelBoardBus kChannelBoardBuses[] = {
+    {"A4", "select A4 B'd DC Bus Source", KelvoBus::kA4, 0, &K::SetDcbusSelectA4, &K::GetDcbusSelectA4},
+    {"A14", "select A14 B'd DC Bus Source", KelvoBus::kA4, 1, &K::SetDcbusSelectA4, &K::GetDcbusSelectA4},
+    {"A5", "select A5 B'd DC Bus Source", KelvoBus::kA5, 0, &K::SetDcbusSelectA5, &K::GetDcbusSelectA5},
+    {"A15", "select A15 B'd DC Bus Source", KelvoBus::kA5, 1, &K::SetDcbusSelectA5, &K::GetDcbusSelectA5},
+};
 
 RowList DcBusSelectRows() {
-  return Rows(
-      Leaf("A4", OnePlaceSelect(
-                     "select A4 B'd DC Bus Source", KelvoBus::kA4,
-                     [](IKelvoCtrl& k, int code) { return k.SetDcbusSelectA4(0, code, true); },
-                     [](IKelvoCtrl& k, int* code) { return k.GetDcbusSelectA4(0, *code); })),
-      Leaf("A14", OnePlaceSelect(
-                      "select A14 B'd DC Bus Source", KelvoBus::kA4,
-                      [](IKelvoCtrl& k, int code) { return k.SetDcbusSelectA4(1, code, true); },
-                      [](IKelvoCtrl& k, int* code) { return k.GetDcbusSelectA4(1, *code); })),
-      Leaf("A5", OnePlaceSelect(
-                     "select A5 B'd DC Bus Source", KelvoBus::kA5,
-                     [](IKelvoCtrl& k, int code) { return k.SetDcbusSelectA5(0, code, true); },
-                     [](IKelvoCtrl& k, int* code) { return k.GetDcbusSelectA5(0, *code); })),
-      Leaf("A15", OnePlaceSelect(
-                      "select A15 B'd DC Bus Source", KelvoBus::kA5,
-                      [](IKelvoCtrl& k, int code) { return k.SetDcbusSelectA5(1, code, true); },
-                      [](IKelvoCtrl& k, int* code) { return k.GetDcbusSelectA5(1, *code); })),
-      Leaf(
-          "A6",
-          OnePlaceSelect(
-              "select A6 B'd DC Bus Source", KelvoBus::kA6,
-              [](IKelvoCtrl& k, int code) { return k.SetDcbusSelectA6(code, true); },
-              [](IKelvoCtrl& k, int* code) { return k.GetA6DcbusSelect(*code); })),
-      Leaf("A12", OnePlaceSelect(
-                      "select A12 B'd DC Bus Source", KelvoBus::kA12,
-                      [](IKelvoCtrl& k, int code) { return k.SetDcbusSelectA12(code, true); },
-                      [](IKelvoCtrl& k, int* code) {
-                        *code = -1;  // none selected unless the board names one
-                        return k.GetA12DcbusSelect(*code);
-                      })));
+  RowList rows;
+  for (const ChannelBoardBus& b : kChannelBoardBuses)
+    rows.push_back(Leaf(b.name, KelvoBusSelect(b.description, b.bus, Sets(Kelvo, b.set, b.channel, kValue, true),
+                                               Gets(Kelvo, b.get, b.channel, kValue))));
+  rows.push_back(Leaf("A6", KelvoBusSelect("select A6 B'd DC Bus Source", KelvoBus::kA6,
+                                           Sets(Kelvo, &IKelvoCtrl::SetDcbusSelectA6, kValue, true),
+                                           Gets(Kelvo, &IKelvoCtrl::GetA6DcbusSelect))));
+  rows.push_back(Leaf("A12", KelvoBusSelect("select A12 B'd DC Bus Source", KelvoBus::kA12,
+                                            Sets(Kelvo, &IKelvoCtrl::SetDcbusSelectA12, kValue, true),
+                                            &GetA12BusSelect)));
+  return rows;
 }
 
 std::unique_ptr<ScpiItem> DcBus() {
   return Node(
-      Leaf("CLEar",
-           Action({.description = "DC Bus all off"},
-                  [](ScpiItem& leaf) { RaiseIfRefused(Kelvo(leaf).SetDcbusClear(), leaf); })),
+      Leaf("CLEar", Action({.description = "DC Bus all off"}, Runs(Kelvo, &IKelvoCtrl::SetDcbusClear))),
       Leaf("SELect", Node(DcBusSelectRows())),
       Leaf("MEASure", Real({.description = "Measure DC Bus - average 100, period 100usec", .queryOnly = true},
-                           kMeasured, nullptr, ReadBack<double, double>([](ScpiItem& leaf, double* volts) {
-                             RaiseIfRefused(Kelvo(leaf).GetDcbusMeasure(100, 100, *volts), leaf);
-                           }))));
+                           kMeasured, nullptr, Gets(Kelvo, &IKelvoCtrl::GetDcbusMeasure, 100, 100, kValue))));
 }
 
 // ---- corrections ------------------------------------------------------------------------
 
-constexpr std::initializer_list<const char*> kCorrectionFiles = {
-    "a4_corr_ch1.xml", "a4_corr_ch2.xml", "a5_corr_ch1.xml", "a5_corr_ch2.xml",
-    "a6_corr_ch1.xml", "a6_corr_ch2.xml", "a12_corr.xml"};
+// A data set the downconverter keeps (its corrections, its test limits):
+// loaded from the xml files of a folder or from its EEPROM, stored to
+// either, and whether what it holds is valid. A store refuses a folder
+// where one of files is read-only.
+struct DataSetRow {
+  const char* loadXml;
+  FolderOp loadFromXml;
+  const char* loadEeprom;
+  AnaHw::Status (IKelvoCtrl::*loadFromEeprom)();
+  const char* storeXml;
+  std::span<const char* const> files;
+  FolderOp storeToXml;
+  const char* storeEeprom;
+  AnaHw::Status (IKelvoCtrl::*storeToEeprom)();
+  const char* valid;
+  AnaHw::Status (IKelvoCtrl::*isValid)(bool& valid);
+};
+
+constexpr const char* kCorrectionFiles[] = {"a4_corr_ch1.xml", "a4_corr_ch2.xml", "a5_corr_ch1.xml", "a5_corr_ch2.xml",
+                                            "a6_corr_ch1.xml", "a6_corr_ch2.xml", "a12_corr.xml"};
+constexpr const char* kLimitFiles[] = {"test_limits.xml"};
+
+constexpr DataSetRow kCorrections{"Load correction xml files from the specified path",
+                                  &IKelvoCtrl::SetCorrectionLoadxml,
+                                  "Load correction data from EEPROM",
+                                  &IKelvoCtrl::SetCorrectionLoadeeprom,
+                                  "Store correction xml files in the specified path",
+                                  kCorrectionFiles,
+                                  &IKelvoCtrl::SetCorrectionStoreXml,
+                                  "Store correction data into EEPROM",
+                                  &IKelvoCtrl::SetCorrectionStoreEeprom,
+                                  "Correction data validity",
+                                  &IKelvoCtrl::GetCorrectionDatavalid};
+constexpr DataSetRow kLimits{"Load test limit xml files from the specified path",
+                             &IKelvoCtrl::SetTestlimitLoadxml,
+                             "Load test limit data from EEPROM",
+                             &IKelvoCtrl::SetTestlimitLoadeeprom,
+                             "Store test limit xml files in the specified path",
+                             kLimitFiles,
+                             &IKelvoCtrl::SetTestlimitStoreXml,
+                             "Store test limit data into EEPROM",
+                             &IKelvoCtrl::SetTestlimitStoreEeprom,
+                             "Limit data validity",
+                             &IKelvoCtrl::GetTestlimitDatavalid};
+
+// LOAD and STORe of the data set, then what rows adds, then data_valid.
+std::unique_ptr<ScpiItem> DataSet(const DataSetRow& set, RowList rows) {
+  RowList all = Rows(Leaf("LOAD", Node(Leaf("XML", XmlLoad(set.loadXml, set.loadFromXml)),
+                                       Leaf("EEPRom", EepromRun(set.loadEeprom, set.loadFromEeprom)))),
+                     Leaf("STORe", Node(Leaf("XML", XmlStore(set.storeXml, set.files, set.storeToXml)),
+                                        Leaf("EEPRom", EepromRun(set.storeEeprom, set.storeToEeprom)))));
+  for (Row& row : rows) all.push_back(std::move(row));
+  all.push_back(Leaf("data_valid", Bool({.description = set.valid, .queryOnly = true}, false, nullptr,
+                                        Gets(Kelvo, set.isValid))));
+  return Node(std::move(all));
+}
 
 using SwitchSet = AnaHw::Status (IKelvoCtrl::*)(bool on);
 std::unique_ptr<ScpiItem> CorrectionSwitch(const char* description, SwitchSet set) {
-  return Bool({.description = description}, true, [set](ScpiItem& leaf, const bool& on) {
-    RaiseIfRefused((Kelvo(leaf).*set)(on), leaf);
-  });
+  return Bool({.description = description}, true, Sets(Kelvo, set));
 }
 
 std::unique_ptr<ScpiItem> Correction() {
-  return Node(
-      Leaf("LOAD",
-           Node(Leaf("XML",
-                     XmlLoad("Load correction xml files from the specified path",
-                             [](IKelvoCtrl& k, const std::wstring& f) { return k.SetCorrectionLoadxml(f.c_str()); })),
-                Leaf("EEPRom", EepromRun("Load correction data from EEPROM", &IKelvoCtrl::SetCorrectionLoadeeprom)))),
-      Leaf("STORe",
-           Node(Leaf("XML",
-                     XmlStore("Store correction xml files in the specified path", kCorrectionFiles,
-                              [](IKelvoCtrl& k, const std::wstring& f) { return k.SetCorrectionStoreXml(f.c_str()); })),
-                Leaf("EEPRom", EepromRun("Store correction data into EEPROM", &IKelvoCtrl::SetCorrectionStoreEeprom)))),
+  return DataSet(kCorrections, Rows(
       Leaf("STATe",
            Node(Leaf("RF", CorrectionSwitch("Mixer RF correction switch", &IKelvoCtrl::SetCorrectionStateRf)),
                 Leaf("IFMixer", CorrectionSwitch("Mixer IF correction switch", &IKelvoCtrl::SetCorrectionStateIfmixer)),
@@ -307,11 +328,8 @@ std::unique_ptr<ScpiItem> Correction() {
                 Leaf("IFATt", CorrectionSwitch("IF ATT 5dB correction switch", &IKelvoCtrl::SetCorrectionStateIfatt)),
                 Leaf("THRupath",
                      CorrectionSwitch("Thru path correction switch", &IKelvoCtrl::SetCorrectionStateThrupath)),
-                Leaf("IFPath", CorrectionSwitch("IF path correction switch", &IKelvoCtrl::SetCorrectionStateIfpath)))),
-      Leaf("data_valid", Bool({.description = "Correction data validity", .queryOnly = true}, false, nullptr,
-                              ReadBack<bool, bool>([](ScpiItem& leaf, bool* valid) {
-                                RaiseIfRefused(Kelvo(leaf).GetCorrectionDatavalid(*valid), leaf);
-                              }))));
+                Leaf("IFPath",
+                     CorrectionSwitch("IF path correction switch", &IKelvoCtrl::SetCorrectionStateIfpath))))));
 }
 
 // ---- channels ----------------------------------------------------------------------------
@@ -322,21 +340,15 @@ using ChannelRealSet = AnaHw::Status (IKelvoCtrl::*)(int channel, double value);
 using ChannelRealGet = AnaHw::Status (IKelvoCtrl::*)(int channel, double& value);
 std::unique_ptr<ScpiItem> ChannelReal(const char* description, const NumRange& range, ChannelRealSet set,
                                       ChannelRealGet get) {
-  return Real(
-      {.description = description}, range,
-      [set](ScpiItem& leaf, const double& v) {
-        RaiseIfRefused((Kelvo(leaf).*set)(ChannelOf(leaf), v), leaf);
-      },
-      ReadBack<double, double>([get](ScpiItem& leaf, double* v) {
-        RaiseIfRefused((Kelvo(leaf).*get)(ChannelOf(leaf), *v), leaf);
-      }));
+  return Real({.description = description}, range, Sets(Kelvo, set, kChannel, kValue),
+              Gets(Kelvo, get, kChannel, kValue));
 }
 
 // The detector's power at the IF frequency; a failed reading is the
 // System error.
 void MeasureIfLevel(ScpiItem& method) {
   double dbm = 0;
-  RaiseIfRefused(Kelvo(method).GetChannelIflevel(ChannelOf(method), ParamReal(method, "freq"), dbm), method);
+  Call(method, Kelvo, &IKelvoCtrl::GetChannelIflevel, kChannel, ParamReal(method, "freq"), dbm);
   SetOutput(method, "power", dbm);
 }
 
@@ -350,22 +362,14 @@ std::unique_ptr<ScpiItem> KelvoChannel() {
                       Leaf("BW", CodeEnum({.attr = {.description = "Local BW"},
                                            .table = kLoBandwidth,
                                            .initial = "WIDE",
-                                           .set = [](ScpiItem& leaf, int code) {
-                                             RaiseIfRefused(Kelvo(leaf).SetChannelLobw(ChannelOf(leaf), code), leaf);
-                                           },
-                                           .get = [](ScpiItem& leaf, int* code) {
-                                             RaiseIfRefused(Kelvo(leaf).GetChannelLobw(ChannelOf(leaf), *code), leaf);
-                                           },
+                                           .set = Sets(Kelvo, &IKelvoCtrl::SetChannelLobw, kChannel, kValue),
+                                           .get = Gets(Kelvo, &IKelvoCtrl::GetChannelLobw, kChannel, kValue),
                                            .unknown = UnknownCode::kKeep})))),
       Leaf("MIXer", Node(Leaf("BIAS", ChannelReal("Bias Current Level", kMeasured, &IKelvoCtrl::SetChannelMixerBias,
                                                   &IKelvoCtrl::GetChannelMixerBias)))),
       Leaf("IFGain", Int({.description = "set IF Gain"}, {0, 40, 0, 1},
-                         [](ScpiItem& leaf, const long& dB) {
-                           RaiseIfRefused(Kelvo(leaf).SetChannelIfgain(ChannelOf(leaf), static_cast<int>(dB)), leaf);
-                         },
-                         ReadBack<long, int>([](ScpiItem& leaf, int* dB) {
-                           RaiseIfRefused(Kelvo(leaf).GetChannelIfgain(ChannelOf(leaf), *dB), leaf);
-                         }))),
+                         Sets(Kelvo, &IKelvoCtrl::SetChannelIfgain, kChannel, kValue),
+                         Gets(Kelvo, &IKelvoCtrl::GetChannelIfgain, kChannel, kValue))),
       Leaf("IFLevel", std::make_unique<Method>(LeafAttr{.description = "Measure IF Level (dBm)"},
                                                Rows(Leaf("freq", Real({}, {2.5e8, 1.25e9, 0, 0}))),
                                                Rows(Leaf("power", Real({}, kMeasured))), nullptr, &MeasureIfLevel)));
@@ -381,7 +385,7 @@ void ExecuteTest(ScpiItem& item) {
   if (!STX_VERIFY_MSG(item.GetUserAttr(), "GetUserAttr().bMeasRestart")) ThrowScpiError(kExecution, &item);
   MeasRestartGuard pause(nullptr);
   bool pass = true;
-  RaiseIfRefused(Kelvo(item).SetTestexecute(pass), item);
+  Call(item, Kelvo, &IKelvoCtrl::SetTestexecute, pass);
   if (!pass) ThrowScpiError(scpi_errors::kInternalTestFailed, &item);
 }
 
@@ -394,7 +398,7 @@ std::unique_ptr<ScpiItem> BoardResult(const std::string& board) {
   return Int({.description = kDescriptions[at], .queryOnly = true}, range, nullptr,
              [board](ScpiItem& leaf) -> std::optional<long> {
                int bits = 0;
-               RaiseIfRefused(Kelvo(leaf).GetBoardTestFailBits(board.c_str(), bits), leaf);
+               Call(leaf, Kelvo, &IKelvoCtrl::GetBoardTestFailBits, board.c_str(), bits);
                return bits;
              });
 }
@@ -409,7 +413,7 @@ std::unique_ptr<ScpiItem> ShowBoardResult(const std::string& board) {
   return Action({.description = kDescriptions[at]}, [board](ScpiItem& item) {
     DialogUtil::UseDialogBox_ dialog;
     std::string text;
-    RaiseIfRefused(Kelvo(item).SetTestdisplayA4(board.c_str(), text), item);
+    Call(item, Kelvo, &IKelvoCtrl::SetTestdisplayA4, board.c_str(), text);
     Ibrell_instances* registry = BrellContext::Registry();
     const std::string caption = "TEST RESULT " + board;
     MessageBox(registry ? registry->GetMainHwnd() : nullptr, text.c_str(), caption.c_str(), MB_OK);
@@ -422,33 +426,15 @@ RowList PerBoard(std::unique_ptr<ScpiItem> (*make)(const std::string& board)) {
   return rows;
 }
 
-std::unique_ptr<ScpiItem> Limits() {
-  return Node(
-      Leaf("LOAD",
-           Node(Leaf("XML",
-                     XmlLoad("Load test limit xml files from the specified path",
-                             [](IKelvoCtrl& k, const std::wstring& f) { return k.SetTestlimitLoadxml(f.c_str()); })),
-                Leaf("EEPRom", EepromRun("Load test limit data from EEPROM", &IKelvoCtrl::SetTestlimitLoadeeprom)))),
-      Leaf("STORe",
-           Node(Leaf("XML",
-                     XmlStore("Store test limit xml files in the specified path", {"test_limits.xml"},
-                              [](IKelvoCtrl& k, const std::wstring& f) { return k.SetTestlimitStoreXml(f.c_str()); })),
-                Leaf("EEPRom", EepromRun("Store test limit data into EEPROM", &IKelvoCtrl::SetTestlimitStoreEeprom)))),
-      Leaf("data_valid", Bool({.description = "Limit data validity", .queryOnly = true}, false, nullptr,
-                              ReadBack<bool, bool>([](ScpiItem& leaf, bool* valid) {
-                                RaiseIfRefused(Kelvo(leaf).GetTestlimitDatavalid(*valid), leaf);
-                              }))));
-}
-
 std::unique_ptr<ScpiItem> PowerOnTest() {
-  return Node(Leaf("LIMit", Limits()),
+  return Node(Leaf("LIMit", DataSet(kLimits, {})),
               Leaf("EXECute", Action({.description = "Execute Power On Test", .restart = true}, &ExecuteTest,
                                      {kExecution, scpi_errors::kInternalTestFailed})),
               Leaf("STATe", Node(PerBoard(&BoardResult))),
               Leaf("passfail", Bool({.description = "Power On Test Result", .queryOnly = true}, false, nullptr,
                                     [](ScpiItem& leaf) -> std::optional<bool> {
                                       bool pass = true;
-                                      RaiseIfRefused(Kelvo(leaf).GetTestpassfail(pass), leaf);
+                                      Call(leaf, Kelvo, &IKelvoCtrl::GetTestpassfail, pass);
                                       return pass;
                                     })),
               Leaf("display", Node(PerBoard(&ShowBoardResult))));
@@ -464,8 +450,7 @@ RowList KelvoRows() {
   return Rows(
       Leaf("FWRevision", FirmwareRevision()), Leaf("AREGister", AnalogRegister()),
       Leaf("CCHeck", Node(Leaf("AUTO", ConnectionCheck()))),
-      Leaf("RESet", Action({.description = "Reset Kelvox"},
-                           [](ScpiItem& item) { RaiseIfRefused(Kelvo(item).SetReset(), item); })),
+      Leaf("RESet", Action({.description = "Reset Kelvox"}, Runs(Kelvo, &IKelvoCtrl::SetReset))),
       Leaf("DCBus", DcBus()), Leaf("FBUS", KelvoFbusNode()), Leaf("CORRection", Correction()),
       Leaf("CPLD", Node(Leaf("LOAD", std::make_unique<FileLeaf>("Load CPLD xsvf file", &LoadCpld)))),
       Leaf("REFerence", Reference()), Family("CHANnel", 2, [](int) { return KelvoChannel(); }),

@@ -11,13 +11,10 @@
 #include "ScpiMgr/ScpiErrorTable.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "hw/analog/IKelvoCtrl.h"
-#include "hw/analog/common/IgnoreResult.h"
 #include "ui/scpi/brell_ScpiVar.h"
+#include "ui/scpi/diag/BoardCalls.h"
 #include "ui/scpi/diag/BoardLeaves.h"
 #include "ui/scpi/diag/KelvoRows.h"
-
-using AnaHw::IgnoreResult;
-using AnaHw::Unchecked;
 
 namespace BrellDiag {
 namespace {
@@ -64,7 +61,8 @@ void MeasureFbus(ScpiItem& method) {
   ScpiLeafOnly("SEL", method.Parent()).Query() >> source;
   double hz = 0;
   bool overflow = false;
-  RaiseIfRefused(Kelvo(method).GetFbusmeasure(CodeOf(kFbusSources, source.str(), method), hz, overflow), method);
+  IKelvoCtrl& ctrl = Kelvo(method);
+  Call(method, ctrl, &IKelvoCtrl::GetFbusmeasure, CodeOf(kFbusSources, source.str(), method), hz, overflow);
   SetOutput(method, "data", hz);
   SetOutput(method, "fovr", overflow);
 }
@@ -75,10 +73,7 @@ void MeasureFbus(ScpiItem& method) {
 // value held (ReadBack).
 using ChannelByteGet = AnaHw::Status (IKelvoCtrl::*)(int channel, int& value);
 std::unique_ptr<ScpiItem> ChannelByte(const char* description, ChannelByteGet get) {
-  return Int({.description = description, .queryOnly = true}, kPlainInt, nullptr,
-             ReadBack<long, int>([get](ScpiItem& leaf, int* v) {
-               RaiseIfRefused((Kelvo(leaf).*get)(ChannelOf(leaf), *v), leaf);
-             }));
+  return Int({.description = description, .queryOnly = true}, kPlainInt, nullptr, Gets(Kelvo, get, kChannel, kValue));
 }
 
 using ChannelCodeSet = AnaHw::Status (IKelvoCtrl::*)(int channel, int code);
@@ -89,28 +84,18 @@ std::unique_ptr<ScpiItem> ChannelChoice(const char* description, std::span<const
   return CodeEnum({.attr = {.description = description},
                    .table = table,
                    .initial = initial,
-                   .set = [set](ScpiItem& leaf, int code) {
-                     RaiseIfRefused((Kelvo(leaf).*set)(ChannelOf(leaf), code), leaf);
-                   }});
+                   .set = Sets(Kelvo, set, kChannel, kValue)});
 }
 
 using ChannelDacSet = AnaHw::Status (IKelvoCtrl::*)(int channel, int dac, std::uint16_t value);
 using ChannelDacGet = AnaHw::Status (IKelvoCtrl::*)(int channel, int dac, std::uint16_t& value);
 std::unique_ptr<ScpiItem> ChannelDac(const char* description, int dac, ChannelDacSet set, ChannelDacGet get) {
-  return Int(
-      {.description = description}, kDac,
-      [dac, set](ScpiItem& leaf, const long& v) {
-        RaiseIfRefused((Kelvo(leaf).*set)(ChannelOf(leaf), dac, static_cast<std::uint16_t>(v)), leaf);
-      },
-      ReadBack<long, std::uint16_t>([dac, get](ScpiItem& leaf, std::uint16_t* v) {
-        RaiseIfRefused((Kelvo(leaf).*get)(ChannelOf(leaf), dac, *v), leaf);
-      }));
+  return Int({.description = description}, kDac, Sets(Kelvo, set, kChannel, dac, kValue),
+             Gets(Kelvo, get, kChannel, dac, kValue));
 }
 
 std::unique_ptr<ScpiItem> ChannelReset(const char* description, AnaHw::Status (IKelvoCtrl::*reset)(int channel)) {
-  return Action({.description = description}, [reset](ScpiItem& leaf) {
-    RaiseIfRefused((Kelvo(leaf).*reset)(ChannelOf(leaf)), leaf);
-  });
+  return Action({.description = description}, Runs(Kelvo, reset, kChannel));
 }
 
 // ---- A4 / A14 -----------------------------------------------------------------------
@@ -124,9 +109,7 @@ constexpr std::array<ChoiceCode, 3> kA4Fbus = {{{"OFF", -1}, {"SMPL_IF", 0}, {"R
 
 using AttSet = AnaHw::Status (IKelvoCtrl::*)(int channel, double dB);
 std::unique_ptr<ScpiItem> A4Attenuator(const char* description, AttSet set) {
-  return Real({.description = description}, {0, 31.5, 31.5, 0.5}, [set](ScpiItem& leaf, const double& dB) {
-    RaiseIfRefused((Kelvo(leaf).*set)(ChannelOf(leaf), dB), leaf);
-  });
+  return Real({.description = description}, {0, 31.5, 31.5, 0.5}, Sets(Kelvo, set, kChannel, kValue));
 }
 
 RowList SamplerRows() {
@@ -161,15 +144,11 @@ RowList PllRows() {
   return Rows(Leaf("UNLKCLR", ChannelReset("Clear PLL unlock IRQ flag", &IKelvoCtrl::SetA5ChannelPllunlkclr)),
               Leaf("GAIN", ChannelChoice("PLL loop gain switch", kPllGain, "LOW", &IKelvoCtrl::SetA5ChannelPllgain)),
               Leaf("STATe", Bool({.description = "Read PLL unlock flag", .queryOnly = true}, false, nullptr,
-                                 ReadBack<bool, bool>([](ScpiItem& leaf, bool* locked) {
-                                   RaiseIfRefused(Kelvo(leaf).GetA5ChannelPllstate(ChannelOf(leaf), *locked), leaf);
-                                 }))),
+                                 Gets(Kelvo, &IKelvoCtrl::GetA5ChannelPllstate, kChannel, kValue))),
               Leaf("LOOP", CodeEnum({.attr = {.description = "PLL loop Open/Close"},
                                      .table = kPllLoop,
                                      .initial = "CLOSe",
-                                     .set = [](ScpiItem& leaf, int open) {
-                                       RaiseIfRefused(Kelvo(leaf).SetA5ChannelPllloop(ChannelOf(leaf), open != 0), leaf);
-                                     }})));
+                                     .set = Sets(Kelvo, &IKelvoCtrl::SetA5ChannelPllloop, kChannel, kValue)})));
 }
 
 // ---- A6 -------------------------------------------------------------------------------
@@ -184,17 +163,10 @@ std::unique_ptr<ScpiItem> A6Channel() {
       Leaf("GAIN2", ChannelChoice("gain path selecter", kA6Gain2, "GAIN0", &IKelvoCtrl::SetA6ChannelGain2)),
       Leaf("DPORt", ChannelChoice("DUT port selecter", kA6Port, "MIXer", &IKelvoCtrl::SetA6ChannelDport)),
       Leaf("ATTenuator", Int({.description = "Set step attenuator"}, {0, 31, 31, 1},
-                             [](ScpiItem& leaf, const long& v) {
-                               RaiseIfRefused(Kelvo(leaf).SetA6ChannelAttenuator(ChannelOf(leaf), static_cast<int>(v)), leaf);
-                             })),
-      Leaf("IDAC", Int(
-                       {.description = "Write A6 IDAC"}, kDac,
-                       [](ScpiItem& leaf, const long& v) {
-                         RaiseIfRefused(Kelvo(leaf).SetA6ChannelIdac(ChannelOf(leaf), static_cast<std::uint16_t>(v)), leaf);
-                       },
-                       ReadBack<long, std::uint16_t>([](ScpiItem& leaf, std::uint16_t* v) {
-                         RaiseIfRefused(Kelvo(leaf).GetA6ChannelIdac(ChannelOf(leaf), *v), leaf);
-                       }))));
+                             Sets(Kelvo, &IKelvoCtrl::SetA6ChannelAttenuator, kChannel, kValue))),
+      Leaf("IDAC", Int({.description = "Write A6 IDAC"}, kDac,
+                       Sets(Kelvo, &IKelvoCtrl::SetA6ChannelIdac, kChannel, kValue),
+                       Gets(Kelvo, &IKelvoCtrl::GetA6ChannelIdac, kChannel, kValue))));
 }
 
 // ---- A12 ------------------------------------------------------------------------------
@@ -207,22 +179,16 @@ constexpr char kPointsVar[] = "KELVO_A12_DCBUS_POINTS";
 constexpr int kMaxSamples = 4096;
 
 std::unique_ptr<ScpiItem> A12Dac(const char* description, int dac) {
-  return Int(
-      {.description = description}, kDac,
-      [dac](ScpiItem& leaf, const long& v) {
-        RaiseIfRefused(Kelvo(leaf).SetA12Dacefc1(dac, static_cast<std::uint16_t>(v)), leaf);
-      },
-      ReadBack<long, std::uint16_t>([dac](ScpiItem& leaf, std::uint16_t* v) {
-        RaiseIfRefused(Kelvo(leaf).GetA12Dacefc1(dac, *v), leaf);
-      }));
+  return Int({.description = description}, kDac, Sets(Kelvo, &IKelvoCtrl::SetA12Dacefc1, dac, kValue),
+             Gets(Kelvo, &IKelvoCtrl::GetA12Dacefc1, dac, kValue));
 }
 
 // A raw code in the format DFORmat names: the bus node's voltage, the
 // converter input voltage, or the code itself.
 double InFormat(const ScpiItem& leaf, IKelvoCtrl& ctrl, int format, double raw) {
   double volts = raw;
-  if (format == 0) RaiseIfRefused(ctrl.GetA12DcbusMeasureC(raw, volts), leaf);
-  if (format == 1) RaiseIfRefused(ctrl.GetA12DcbusData(raw, volts), leaf);
+  if (format == 0) Call(leaf, ctrl, &IKelvoCtrl::GetA12DcbusMeasureC, raw, volts);
+  if (format == 1) Call(leaf, ctrl, &IKelvoCtrl::GetA12DcbusData, raw, volts);
   return format == 2 ? raw : volts;
 }
 
@@ -241,10 +207,10 @@ std::optional<double> MeasureA12Bus(ScpiItem& leaf) {
   ScpiLeafOnly("POIN", leaf.Parent()).Query() >> points;
   ScpiLeafOnly("PER", leaf.Parent()).Query() >> period;
   IKelvoCtrl& ctrl = Kelvo(leaf);
-  RaiseIfRefused(ctrl.GetA12DcbusMeasureA(static_cast<int>(period * 1e6), static_cast<int>(points)), leaf);
+  Call(leaf, ctrl, &IKelvoCtrl::GetA12DcbusMeasureA, static_cast<int>(period * 1e6), static_cast<int>(points));
   std::vector<std::uint16_t> samples(kMaxSamples, 0);
   int count = 0;
-  RaiseIfRefused(ctrl.GetA12DcbusMeasureB(count, samples.data()), leaf);
+  Call(leaf, ctrl, &IKelvoCtrl::GetA12DcbusMeasureB, count, samples.data());
   if (count <= 0) return std::nullopt;
   if (count != points) ThrowScpiError(scpi_errors::kExecutionError, &leaf);
   ScpiArray raw, bus;
@@ -284,15 +250,8 @@ std::unique_ptr<ScpiItem> A12DcbusNode() {
                                                          NumRange{1, 4096, 1, 1}, nullptr, nullptr);
   points->AddVarName(kPointsVar);
   return Node(
-      Leaf("SELect", KelvoBusSelect(
-                         "select A12 B'd DC Bus Source", KelvoBus::kA12,
-                         [](ScpiItem& leaf, int code) {
-                           RaiseIfRefused(Kelvo(leaf).SetDcbusSelectA12(code, false), leaf);
-                         },
-                         [](ScpiItem& leaf, int* code) {
-                           *code = -1;
-                           RaiseIfRefused(Kelvo(leaf).GetA12DcbusSelect(*code), leaf);
-                         })),
+      Leaf("SELect", KelvoBusSelect("select A12 B'd DC Bus Source", KelvoBus::kA12,
+                                    Sets(Kelvo, &IKelvoCtrl::SetDcbusSelectA12, kValue, false), &GetA12BusSelect)),
       Leaf("PERiod", Real({.description = "DC Bus measurement period"}, {1e-4, 1.28e-3, 1e-4, 1e-5, "s"})),
       Leaf("POINts", std::move(points)),
       Leaf("MEASure", Declares(Real({.description = "Measure DC Bus and return averaged data", .queryOnly = true},
@@ -323,8 +282,8 @@ void WriteEeprom(ScpiItem& method) {
   ScpiLeafOnly("data", &method).Query() >> bytes;
   if (bytes.size() < static_cast<std::size_t>(len)) ThrowScpiError(kIllegal, &method);
   CheckEepromRange(method, addr, len);
-  RaiseIfRefused(
-      Kelvo(method).SetA12Eeprom(static_cast<std::uint16_t>(addr), static_cast<std::uint16_t>(len), bytes.data()), method);
+  Call(method, Kelvo, &IKelvoCtrl::SetA12Eeprom, static_cast<std::uint16_t>(addr), static_cast<std::uint16_t>(len),
+       bytes.data());
 }
 
 void ReadEeprom(ScpiItem& method) {
@@ -332,8 +291,8 @@ void ReadEeprom(ScpiItem& method) {
   const long len = ParamInt(method, "len");
   CheckEepromRange(method, addr, len);
   ScpiBlock bytes(static_cast<std::size_t>(len), 0);
-  RaiseIfRefused(
-      Kelvo(method).GetA12Eeprom(static_cast<std::uint16_t>(addr), static_cast<std::uint16_t>(len), bytes.data()), method);
+  Call(method, Kelvo, &IKelvoCtrl::GetA12Eeprom, static_cast<std::uint16_t>(addr), static_cast<std::uint16_t>(len),
+       bytes.data());
   (ScpiLeafOnly("data", &method) << bytes).Command();
 }
 
@@ -365,6 +324,11 @@ std::span<const ChoiceCode> KelvoBusTable(KelvoBus bus) {
   return kA12Bus;
 }
 
+void GetA12BusSelect(ScpiItem& leaf, int* code) {
+  *code = -1;
+  Call(leaf, Kelvo, &IKelvoCtrl::GetA12DcbusSelect, *code);
+}
+
 std::unique_ptr<ScpiItem> KelvoBusSelect(const char* description, KelvoBus bus,
                                          std::function<void(ScpiItem& leaf, int code)> set,
                                          std::function<void(ScpiItem& leaf, int* code)> get) {
@@ -385,39 +349,30 @@ std::unique_ptr<ScpiItem> KelvoFbusNode() {
 }
 
 RowList KelvoA4ChannelRows() {
+  using K = IKelvoCtrl;
   return Rows(
       Leaf("RESet", ChannelReset("Reset A4 or A14 B'd", &IKelvoCtrl::SetA4ChannelReset)),
       Leaf("BDID", ChannelByte("Query A4 B'd ID", &IKelvoCtrl::GetA4ChannelBdid)),
       Leaf("STATus", Int({.description = "Read A4 B'd Status", .queryOnly = true}, kPlainInt, nullptr,
-                         [](ScpiItem& leaf) -> std::optional<long> {
-                           int status = 0;
-                           RaiseIfRefused(Kelvo(leaf).GetA4ChannelStatus(ChannelOf(leaf), status), leaf);
-                           return status;
-                         })),
+                         Reads(Kelvo, &IKelvoCtrl::GetA4ChannelStatus, kChannel, kValue))),
       Leaf("SAMPler", Node(SamplerRows())),
       Leaf("IRQMask", Bool({.description = "set IRQ mask"}, false,
-                           [](ScpiItem& leaf, const bool& masked) {
-                             RaiseIfRefused(Kelvo(leaf).SetA4ChannelIrqmask(ChannelOf(leaf), masked), leaf);
-                           })),
+                           Sets(Kelvo, &IKelvoCtrl::SetA4ChannelIrqmask, kChannel, kValue))),
       Leaf("DAC", Node(A4DacRows())),
       Leaf("ATT", Node(Leaf("OUT1", A4Attenuator("A4 step attenuator output 1", &IKelvoCtrl::SetA4ChannelAttout1)),
                        Leaf("OUT2", A4Attenuator("A4 step attenuator output 2", &IKelvoCtrl::SetA4ChannelAttout2)),
                        Leaf("SMPL", A4Attenuator("A4 step attenuator smpl ", &IKelvoCtrl::SetA4ChannelAttsmpl)))),
       Leaf("FBUS",
            Node(Leaf("SELect", ChannelChoice("Select A4 FBUS", kA4Fbus, "OFF", &IKelvoCtrl::SetA4ChannelFbusselect)))),
-      Leaf("DCBus", Node(Leaf("SELect", KelvoBusSelect(
-                                            "select A4 B'd DC Bus Source", KelvoBus::kA4,
-                                            [](ScpiItem& leaf, int code) {
-                                              RaiseIfRefused(Kelvo(leaf).SetDcbusSelectA4(ChannelOf(leaf), code, false), leaf);
-                                            },
-                                            [](ScpiItem& leaf, int* code) {
-                                              RaiseIfRefused(Kelvo(leaf).GetDcbusSelectA4(ChannelOf(leaf), *code), leaf);
-                                            })))));
+      Leaf("DCBus", Node(Leaf("SELect", KelvoBusSelect("select A4 B'd DC Bus Source", KelvoBus::kA4,
+                                                       Sets(Kelvo, &K::SetDcbusSelectA4, kChannel, kValue, false),
+                                                       Gets(Kelvo, &K::GetDcbusSelectA4, kChannel, kValue))))));
 }
 
 RowList KelvoA5ChannelRows() {
   constexpr ChannelDacSet set = &IKelvoCtrl::SetA5ChannelDacdcoffset;
   constexpr ChannelDacGet get = &IKelvoCtrl::GetA5ChannelDacdcoffset;
+  using K = IKelvoCtrl;
   return Rows(
       Leaf("RESet", ChannelReset("Reset A5 or A15 B'd", &IKelvoCtrl::SetA5ChannelReset)),
       Leaf("BDID", ChannelByte("Query A5 B'd ID", &IKelvoCtrl::GetA5ChannelBdid)), Leaf("PLL", Node(PllRows())),
@@ -425,40 +380,25 @@ RowList KelvoA5ChannelRows() {
            ChannelChoice("Select reference 10MHz input", kA5Reference, "INTernal", &IKelvoCtrl::SetA5ChannelReference)),
       Leaf("DAC", Node(Leaf("DCOFfset", ChannelDac("Write A5 DAC DC Offset", 1, set, get)),
                        Leaf("VTUNe", ChannelDac("Write A5 DAC VCXO tuning", 0, set, get)))),
-      Leaf("DCBus", Node(Leaf("SELect", KelvoBusSelect(
-                                            "select A5 B'd DC Bus Source", KelvoBus::kA5,
-                                            [](ScpiItem& leaf, int code) {
-                                              RaiseIfRefused(Kelvo(leaf).SetDcbusSelectA5(ChannelOf(leaf), code, false), leaf);
-                                            },
-                                            [](ScpiItem& leaf, int* code) {
-                                              RaiseIfRefused(Kelvo(leaf).GetDcbusSelectA5(ChannelOf(leaf), *code), leaf);
-                                            })))));
+      Leaf("DCBus", Node(Leaf("SELect", KelvoBusSelect("select A5 B'd DC Bus Source", KelvoBus::kA5,
+                                                       Sets(Kelvo, &K::SetDcbusSelectA5, kChannel, kValue, false),
+                                                       Gets(Kelvo, &K::GetDcbusSelectA5, kChannel, kValue))))));
 }
 
 RowList KelvoA6Rows() {
   return Rows(
-      Leaf("RESet", Action({.description = "Reset A6 B'd"},
-                           [](ScpiItem& leaf) { RaiseIfRefused(Kelvo(leaf).SetA6Reset(), leaf); })),
+      Leaf("RESet", Action({.description = "Reset A6 B'd"}, Runs(Kelvo, &IKelvoCtrl::SetA6Reset))),
       Leaf("BDID", Int({.description = "Query A6 B'd ID", .queryOnly = true}, kPlainInt, nullptr,
-                       ReadBack<long, int>([](ScpiItem& leaf, int* id) {
-                         RaiseIfRefused(Kelvo(leaf).GetA6Bdid(*id), leaf);
-                       }))),
-      Leaf("DCBus", Node(Leaf("SELect", KelvoBusSelect(
-                                            "select A6 B'd DC Bus Source", KelvoBus::kA6,
-                                            [](ScpiItem& leaf, int code) {
-                                              RaiseIfRefused(Kelvo(leaf).SetDcbusSelectA6(code, false), leaf);
-                                            },
-                                            [](ScpiItem& leaf, int* code) {
-                                              RaiseIfRefused(Kelvo(leaf).GetA6DcbusSelect(*code), leaf);
-                                            })))),
+                       Gets(Kelvo, &IKelvoCtrl::GetA6Bdid))),
+      Leaf("DCBus", Node(Leaf("SELect", KelvoBusSelect("select A6 B'd DC Bus Source", KelvoBus::kA6,
+                                                       Sets(Kelvo, &IKelvoCtrl::SetDcbusSelectA6, kValue, false),
+                                                       Gets(Kelvo, &IKelvoCtrl::GetA6DcbusSelect))))),
       Family("CHANnel", 2, [](int) { return A6Channel(); }));
 }
 
 RowList KelvoA12Rows() {
   return Rows(
-      Leaf("RESet",
-           Action({.description = "Reset A12 B'd"},
-                  [](ScpiItem& leaf) { RaiseIfRefused(Kelvo(leaf).SetA12Reset(), leaf); })),
+      Leaf("RESet", Action({.description = "Reset A12 B'd"}, Runs(Kelvo, &IKelvoCtrl::SetA12Reset))),
       Leaf("DAC",
            Node(Leaf("EFC1", A12Dac("Write A12 DAC EFC CH1(DAC A)", 0)),
                 Leaf("EFC2", A12Dac("Write A12 DAC EFC CH2(DAC B)", 1)),
@@ -468,9 +408,7 @@ RowList KelvoA12Rows() {
       Leaf("REFMode", CodeEnum({.attr = {.description = "OCXO frequency mode"},
                                 .table = kRefMode,
                                 .initial = "SHIFt",
-                                .set = [](ScpiItem& leaf, int shift) {
-                                  RaiseIfRefused(Kelvo(leaf).SetA12Refmode(shift), leaf);
-                                }})));
+                                .set = Sets(Kelvo, &IKelvoCtrl::SetA12Refmode)})));
 }
 
 }  // namespace BrellDiag

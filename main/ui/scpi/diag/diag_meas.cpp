@@ -5,12 +5,9 @@
 #include <string>
 
 #include "hw/analog/IMeasCtrl.h"
-#include "hw/analog/common/IgnoreResult.h"
+#include "ui/scpi/diag/BoardCalls.h"
 #include "ui/scpi/diag/BoardLeaves.h"
 #include "ui/scpi/diag/DiagTree.h"
-
-using AnaHw::IgnoreResult;
-using AnaHw::Unchecked;
 
 namespace BrellDiag {
 namespace {
@@ -32,7 +29,7 @@ constexpr std::array<FbusPoint, 4> kFbusPoints = {{{2, 1}, {3, 1}, {2, 2}, {3, 2
 std::unique_ptr<ScpiItem> FbusPointNode(const FbusPoint& point) {
   auto execute = [point](ScpiItem& leaf) -> std::optional<double> {
     double value = 0;
-    RaiseIfRefused(Meas(leaf).MeasureFbus(point.signal, kFbusGate, &value, point.channel), leaf);
+    Call(leaf, Meas, &IMeasCtrl::MeasureFbus, point.signal, kFbusGate, &value, point.channel);
     SetOutput(*leaf.Parent(), "data", value);
     return value;
   };
@@ -45,7 +42,7 @@ std::unique_ptr<ScpiItem> FbusPointNode(const FbusPoint& point) {
 
 void ReadWaitTime(ScpiItem& method) {
   double seconds = 0;
-  RaiseIfRefused(Meas(method).GetWaitTime(ParamStr(method, "Name"), &seconds), method);
+  Call(method, Meas, &IMeasCtrl::GetWaitTime, ParamStr(method, "Name"), &seconds);
   SetOutput(method, "time", seconds);
 }
 

@@ -11,16 +11,13 @@
 #include "base/EventLog.h"
 #include "base/brell_conf.h"
 #include "hw/analog/IMeasCtrl.h"
-#include "hw/analog/common/IgnoreResult.h"
 #include "instr/Afc.h"
 #include "instr/InstrGlobalParam.h"
 #include "ui/scpi/MeasNodes.h"
+#include "ui/scpi/diag/BoardCalls.h"
 #include "ui/scpi/diag/DiagKit.h"
 #include "ui/scpi/diag/DiagTree.h"
 #include "ui/scpi/disp/DispRoot.h"
-
-using AnaHw::IgnoreResult;
-using AnaHw::Unchecked;
 
 namespace BrellDiag {
 namespace {
@@ -47,23 +44,17 @@ constexpr int kA3LogBytes = 0x4000;
 std::string A3LogText(ScpiItem& leaf) {
   std::string buffer(kA3LogBytes, '\0');
   int words = 0;
-  RaiseIfRefused(Meas(leaf).A3Log(&words, buffer.data()), leaf);
+  Call(leaf, Meas, &IMeasCtrl::A3Log, &words, buffer.data());
   buffer.resize(static_cast<size_t>(std::clamp(words, 0, kA3LogBytes / 4)) * 4);
   return buffer;
 }
 
 std::unique_ptr<ScpiItem> Misc() {
-  return Node(Leaf("PN", Node(Leaf("TEST", Real(kPlain, {-1000, 1000, -1, 1e-15},
-                                                [](ScpiItem& leaf, const double& t) {
-                                                  RaiseIfRefused(Meas(leaf).PnTestLog(t), leaf);
-                                                })))),
+  return Node(Leaf("PN", Node(Leaf("TEST", Real(kPlain, {-1000, 1000, -1, 1e-15}, Sets(Meas, &IMeasCtrl::PnTestLog))))),
               Leaf("SP", Node(Leaf("OPTimize", Bool({.description = "specturm monitor local frequency optimize on/off",
                                                      .save = false,
                                                      .preset = false},
-                                                    false,
-                                                    [](ScpiItem& leaf, const bool& on) {
-                                                      RaiseIfRefused(Meas(leaf).SpOptimize(on), leaf);
-                                                    })))),
+                                                    false, Sets(Meas, &IMeasCtrl::SpOptimize))))),
               Leaf("A3", Node(Leaf("LOG", std::make_unique<LongTextLeaf>("Get A3 Log Message", &A3LogText)))),
               Leaf("UPRogress", Bool(
                                     {.description = "progress display update", .save = false, .preset = false}, true,

@@ -12,17 +12,14 @@
 
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/a6/IA6Ctrl.h"
-#include "hw/analog/common/IgnoreResult.h"
 #include "instr/InstrOffset.h"
 #include "ui/scpi/MeasRestartGuard.h"
+#include "ui/scpi/diag/BoardCalls.h"
 #include "ui/scpi/diag/BoardLeaves.h"
 #include "ui/scpi/diag/DiagRoot.h"
 #include "ui/scpi/diag/DiagTree.h"
 #include "ui/scpi/diag/PnLeaves.h"
 #include "ui/scpi/diag/diag_pnfamily.h"
-
-using AnaHw::IgnoreResult;
-using AnaHw::Unchecked;
 
 namespace BrellDiag {
 
@@ -31,7 +28,7 @@ namespace BrellDiag {
 namespace {
 
 double ReadServiceValue(const ScpiItem& leaf, int id, double current) {
-  RaiseIfRefused(Meas(leaf).GetPnServiceValue(id, &current), leaf);
+  Call(leaf, Meas, &IMeasCtrl::GetPnServiceValue, id, &current);
   return current;
 }
 
@@ -42,10 +39,7 @@ int RoundedCode(double value) { return static_cast<int>(value + 0.5); }
 
 std::unique_ptr<ScpiItem> ServiceReal(int id, const LeafAttr& attr, const NumRange& range, ReadBackAs back) {
   return Real(
-      attr, range,
-      [id](ScpiItem& leaf, const double& v) {
-        RaiseIfRefused(Meas(leaf).SetPnServiceValue(id, v), leaf);
-      },
+      attr, range, Sets(Meas, &IMeasCtrl::SetPnServiceValue, id, kValue),
       [id, back](ScpiItem& leaf) -> std::optional<double> {
         const double v = ReadServiceValue(leaf, id, static_cast<ScpiVar_REAL&>(leaf).GetValue());
         if (back == ReadBackAs::kTruncate) return std::trunc(v);
@@ -56,10 +50,7 @@ std::unique_ptr<ScpiItem> ServiceReal(int id, const LeafAttr& attr, const NumRan
 
 std::unique_ptr<ScpiItem> ServiceInt(int id, const LeafAttr& attr, const NumRange& range, ReadBackAs back) {
   return Int(
-      attr, range,
-      [id](ScpiItem& leaf, const long& v) {
-        RaiseIfRefused(Meas(leaf).SetPnServiceValue(id, static_cast<double>(v)), leaf);
-      },
+      attr, range, Sets(Meas, &IMeasCtrl::SetPnServiceValue, id, kValue),
       [id, back](ScpiItem& leaf) -> std::optional<long> {
         const double current = static_cast<double>(static_cast<ScpiVar_INT&>(leaf).GetValue());
         const double v = ReadServiceValue(leaf, id, current);
@@ -70,9 +61,7 @@ std::unique_ptr<ScpiItem> ServiceInt(int id, const LeafAttr& attr, const NumRang
 std::unique_ptr<ScpiItem> ServiceBool(int id, const LeafAttr& attr, bool initial) {
   return Bool(
       attr, initial,
-      [id](ScpiItem& leaf, const bool& on) {
-        RaiseIfRefused(Meas(leaf).SetPnServiceValue(id, on ? 1.0 : 0.0), leaf);
-      },
+      Sets(Meas, &IMeasCtrl::SetPnServiceValue, id, kValue),
       [id](ScpiItem& leaf) -> std::optional<bool> {
         const double current = static_cast<ScpiVar_BOOL&>(leaf).GetValue() ? 1.0 : 0.0;
         return ReadServiceValue(leaf, id, current) != 0;
@@ -94,20 +83,13 @@ std::unique_ptr<ScpiItem> FallbackEnum(const LeafAttr& attr, std::span<const Cho
 std::unique_ptr<ScpiItem> ServiceCode(int id, const LeafAttr& attr, std::span<const ChoiceCode> table,
                                       const char* initial, const char* fallback) {
   return FallbackEnum(
-      attr, table, initial,
-      [id](ScpiItem& leaf, int code) {
-        RaiseIfRefused(Meas(leaf).SetPnServiceValue(id, static_cast<double>(code)), leaf);
-      },
+      attr, table, initial, Sets(Meas, &IMeasCtrl::SetPnServiceValue, id, kValue),
       [id](ScpiItem& leaf, int* code) { *code = RoundedCode(ReadServiceValue(leaf, id, *code)); }, fallback);
 }
 
 std::unique_ptr<ScpiItem> MeasSwitch(const LeafAttr& attr, bool initial, AnaHw::Status (IMeasCtrl::*set)(bool on),
                                      AnaHw::Status (IMeasCtrl::*get)(bool* on)) {
-  return Bool(
-      attr, initial,
-      [set](ScpiItem& leaf, const bool& on) { RaiseIfRefused((Meas(leaf).*set)(on), leaf); },
-      ReadBack<bool, bool>(
-          [get](ScpiItem& leaf, bool* on) { RaiseIfRefused((Meas(leaf).*get)(on), leaf); }));
+  return Bool(attr, initial, Sets(Meas, set), Gets(Meas, get));
 }
 
 namespace {
@@ -122,15 +104,14 @@ constexpr std::array<ChoiceCode, 5> kLockModes = {
 // the lock-in throws.
 void LockIn(ScpiItem& leaf) {
   BrellScpiMeas::WithRestart(leaf, nullptr, [&] {
-    RaiseIfRefused(Meas(leaf).PnLockIn(1), leaf);
+    Call(leaf, Meas, &IMeasCtrl::PnLockIn, 1);
     unsigned status = 0;
     RaiseIfRefused(ReportPllStatus(&status), leaf);
   });
 }
 
 void ClearLock(ScpiItem& leaf) {
-  BrellScpiMeas::WithRestart(leaf, nullptr,
-                             [&] { RaiseIfRefused(Meas(leaf).ClearPnLock(), leaf); });
+  BrellScpiMeas::WithRestart(leaf, nullptr, [&] { Call(leaf, Meas, &IMeasCtrl::ClearPnLock); });
 }
 
 constexpr NumRange kWholeNumber{-2147483648.0, 2147483647.0, 0, 1};
@@ -139,9 +120,7 @@ RowList LockRows() {
   return Rows(Leaf("LOCKin", Action({.description = "PLL Lock-in", .restart = true}, &LockIn)),
               Leaf("CLEar", Action({.description = "Clear PLL Lock-in", .restart = true}, &ClearLock)),
               Leaf("SEQState", Int({.description = "PLL Lock-In Sequence Status", .queryOnly = true}, kWholeNumber,
-                                   nullptr, ReadBack<long, int>([](ScpiItem& leaf, int* state) {
-                                     RaiseIfRefused(Meas(leaf).GetPnLockSeqState(state), leaf);
-                                   }))),
+                                   nullptr, Gets(Meas, &IMeasCtrl::GetPnLockSeqState))),
               Leaf("MODE", ServiceCode(0, {}, kLockModes, "ALL", "ALL")));
 }
 
@@ -175,23 +154,10 @@ constexpr std::array<PllValueRow, 10> kPllValues = {{
 }};
 
 std::unique_ptr<ScpiItem> PllValue(const PllValueRow& row) {
-  const unsigned type = row.type;
-  auto set = [type](ScpiItem& leaf, double v) {
-    RaiseIfRefused(Meas(leaf).SetPllBandwidth(type, v), leaf);
-  };
-  auto get = [type](ScpiItem& leaf, double* v) {
-    RaiseIfRefused(Meas(leaf).GetPllBandwidth(type, v), leaf);
-  };
-  if (!row.whole)
-    return Real({.description = row.description}, row.range, [set](ScpiItem& leaf, const double& v) { set(leaf, v); },
-                ReadBack<double, double>(get));
-  return Int({.description = row.description}, row.range,
-             [set](ScpiItem& leaf, const long& v) { set(leaf, static_cast<double>(v)); },
-             [get](ScpiItem& leaf) -> std::optional<long> {
-               double v = static_cast<double>(static_cast<ScpiVar_INT&>(leaf).GetValue());
-               get(leaf, &v);
-               return static_cast<long>(v);
-             });
+  auto set = Sets(Meas, &IMeasCtrl::SetPllBandwidth, row.type, kValue);
+  auto get = Gets(Meas, &IMeasCtrl::GetPllBandwidth, row.type, kValue);
+  if (!row.whole) return Real({.description = row.description}, row.range, set, get);
+  return Int({.description = row.description}, row.range, set, get);
 }
 
 // The selection every PN instrument uses at its next sweep; no read-back.
@@ -210,12 +176,10 @@ std::unique_ptr<ScpiItem> PllBandwidthSelection() {
 std::unique_ptr<ScpiItem> PllThreshold() {
   return Real(
       {}, {0, 200, 0, 0, "%"},
-      [](ScpiItem& leaf, const double& v) {
-        RaiseIfRefused(Meas(leaf).SetPllThreshold(v * 0.01), leaf);
-      },
+      [](ScpiItem& leaf, const double& v) { Call(leaf, Meas, &IMeasCtrl::SetPllThreshold, v * 0.01); },
       [](ScpiItem& leaf) -> std::optional<double> {
         double fraction = static_cast<ScpiVar_REAL&>(leaf).GetValue() * 0.01;
-        RaiseIfRefused(Meas(leaf).GetPllThreshold(&fraction), leaf);
+        Call(leaf, Meas, &IMeasCtrl::GetPllThreshold, &fraction);
         return fraction * 100;
       });
 }
@@ -249,11 +213,8 @@ constexpr std::array<ChoiceCode, 4> kBands = {{{"BAND1", 0}, {"BAND2", 1}, {"BAN
 constexpr std::array<ChoiceCode, 3> kCalDisp = {{{"OFF", 0}, {"ACTFreq", 1}, {"INTerpolation", 2}}};
 
 std::unique_ptr<ScpiItem> FrequencyBand() {
-  return FallbackEnum(
-      {.description = "frequency band"}, kBands, "BAND4",
-      [](ScpiItem& leaf, int code) { RaiseIfRefused(Meas(leaf).SetPnFreqBand(code), leaf); },
-      [](ScpiItem& leaf, int* code) { RaiseIfRefused(Meas(leaf).GetPnFreqBand(code), leaf); },
-      "BAND4");
+  return FallbackEnum({.description = "frequency band"}, kBands, "BAND4", Sets(Meas, &IMeasCtrl::SetPnFreqBand),
+                      Gets(Meas, &IMeasCtrl::GetPnFreqBand), "BAND4");
 }
 
 // Lowered to a multiple of 5 dB, which the leaf then holds.
@@ -263,13 +224,9 @@ std::unique_ptr<ScpiItem> NoiseGain() {
                // The leaf's own value: the set stores the lowered one.
                long& held = const_cast<long&>(v);
                held = held / 5 * 5;
-               RaiseIfRefused(Meas(leaf).SetPnNoiseGain(static_cast<double>(held)), leaf);
+               Call(leaf, Meas, &IMeasCtrl::SetPnNoiseGain, static_cast<double>(held));
              },
-             [](ScpiItem& leaf) -> std::optional<long> {
-               double gain = static_cast<double>(static_cast<ScpiVar_INT&>(leaf).GetValue());
-               RaiseIfRefused(Meas(leaf).GetPnNoiseGain(&gain), leaf);
-               return static_cast<long>(gain);
-             });
+             Gets(Meas, &IMeasCtrl::GetPnNoiseGain));
 }
 
 // An analog service value: its name, number and leaf.
@@ -346,11 +303,8 @@ RowList CalibrationRows() {
 }
 
 std::unique_ptr<ScpiItem> PathChange() {
-  return Bool(
-      {.description = "En Path change when divider enabled"}, true,
-      [](ScpiItem& leaf, const bool& on) { RaiseIfRefused(A6(leaf).SetPnenpathchange(on), leaf); },
-      ReadBack<bool, bool>(
-          [](ScpiItem& leaf, bool* on) { RaiseIfRefused(A6(leaf).GetPnenpathchange(on), leaf); }));
+  return Bool({.description = "En Path change when divider enabled"}, true, Sets(A6, &IA6CtrlEx::SetPnenpathchange),
+              Gets(A6, &IA6CtrlEx::GetPnenpathchange));
 }
 
 // ---- detection, monitor, spurs, correlation --------------------------------------
@@ -363,10 +317,8 @@ std::unique_ptr<ScpiItem> Correlation() {
       {.attr = {.description = "correlation ON/OFF1(ch1)/OFF2(ch2)"},
        .table = kCorrelation,
        .initial = "ON",
-       .set = [](ScpiItem& leaf,
-                 int code) { RaiseIfRefused(Meas(leaf).SetPnCorrelation(code), leaf); },
-       .get = [](ScpiItem& leaf,
-                 int* code) { RaiseIfRefused(Meas(leaf).GetPnCorrelation(code), leaf); },
+       .set = Sets(Meas, &IMeasCtrl::SetPnCorrelation),
+       .get = Gets(Meas, &IMeasCtrl::GetPnCorrelation),
        .unknown = UnknownCode::kKeep});
 }
 
@@ -392,23 +344,12 @@ RowList MonitorRows() {
 }
 
 RowList Spur100MRows() {
-  return Rows(Leaf("MODE", FallbackEnum(
-                               {.description = "for 100MHz Spur Omit"}, kSpur100M, "AUTO",
-                               [](ScpiItem& leaf, int code) {
-                                 RaiseIfRefused(Meas(leaf).SetPnSpur100MMode(code), leaf);
-                               },
-                               [](ScpiItem& leaf, int* code) {
-                                 RaiseIfRefused(Meas(leaf).GetPnSpur100MMode(code), leaf);
-                               },
-                               "AUTO")),
-              Leaf("SHIFt", Int(
-                                {.description = "for 100MHz Spur Omit Shift Num"}, {-20, 20, 8, 1},
-                                [](ScpiItem& leaf, const long& v) {
-                                  RaiseIfRefused(Meas(leaf).SetPnSpur100MShift(static_cast<int>(v)), leaf);
-                                },
-                                ReadBack<long, int>([](ScpiItem& leaf, int* v) {
-                                  RaiseIfRefused(Meas(leaf).GetPnSpur100MShift(v), leaf);
-                                }))));
+  return Rows(Leaf("MODE", FallbackEnum({.description = "for 100MHz Spur Omit"}, kSpur100M, "AUTO",
+                                        Sets(Meas, &IMeasCtrl::SetPnSpur100MMode),
+                                        Gets(Meas, &IMeasCtrl::GetPnSpur100MMode), "AUTO")),
+              Leaf("SHIFt", Int({.description = "for 100MHz Spur Omit Shift Num"}, {-20, 20, 8, 1},
+                                Sets(Meas, &IMeasCtrl::SetPnSpur100MShift),
+                                Gets(Meas, &IMeasCtrl::GetPnSpur100MShift))));
 }
 
 RowList SpurNodeRows() {
@@ -418,11 +359,8 @@ RowList SpurNodeRows() {
 }
 
 std::unique_ptr<ScpiItem> CalDisp() {
-  return FallbackEnum(
-      {.description = "Stimulus Cal for Fast Segment Table"}, kCalDisp, "ACTFreq",
-      [](ScpiItem& leaf, int code) { RaiseIfRefused(Meas(leaf).SetPnCalDisp(code), leaf); },
-      [](ScpiItem& leaf, int* code) { RaiseIfRefused(Meas(leaf).GetPnCalDisp(code), leaf); },
-      "OFF");
+  return FallbackEnum({.description = "Stimulus Cal for Fast Segment Table"}, kCalDisp, "ACTFreq",
+                      Sets(Meas, &IMeasCtrl::SetPnCalDisp), Gets(Meas, &IMeasCtrl::GetPnCalDisp), "OFF");
 }
 
 // ---- the digital path shared with AM ----------------------------------------------

@@ -8,15 +8,12 @@
 #include <utility>
 
 #include "hw/analog/IMeasCtrl.h"
-#include "hw/analog/common/IgnoreResult.h"
 #include "instr/InstrOffset.h"
 #include "instr/Meas.h"
 #include "ui/scpi/MeasNodes.h"
+#include "ui/scpi/diag/BoardCalls.h"
 #include "ui/scpi/diag/BoardLeaves.h"
 #include "ui/scpi/diag/ModeLeaves.h"
-
-using AnaHw::IgnoreResult;
-using AnaHw::Unchecked;
 
 namespace BrellDiag {
 namespace {
@@ -68,18 +65,18 @@ std::unique_ptr<ScpiItem> IntSetting(const NoiseModeRow& mode, const NumRange& r
              ReadBack<long, int>([mode, setting](ScpiItem&, int* v) { GetFirst(mode, setting, v); }));
 }
 
-constexpr InstrSetting<int> kSmoothingSpan{
-    [](BrellInstr::COffsetInstr& i, int v) { i.SetSpurSmoothingSpan(kSpurTrace, v); },
-    [](BrellInstr::COffsetInstr& i) { return i.GetSpurSmoothingSpan(kSpurTrace); }};
-constexpr InstrSetting<int> kThresholdSpan{
-    [](BrellInstr::COffsetInstr& i, int v) { i.SetSpurThresholdSpan(kSpurTrace, v); },
-    [](BrellInstr::COffsetInstr& i) { return i.GetSpurThresholdSpan(kSpurTrace); }};
-constexpr InstrSetting<double> kThresholdRatio{
-    [](BrellInstr::COffsetInstr& i, double v) { i.SetSpurThresholdRatio(kSpurTrace, v); },
-    [](BrellInstr::COffsetInstr& i) { return i.GetSpurThresholdRatio(kSpurTrace); }};
-constexpr InstrSetting<int> kDetectMode{
-    [](BrellInstr::COffsetInstr& i, int v) { i.SetSpurDetectMode(kSpurTrace, v); },
-    [](BrellInstr::COffsetInstr& i) { return i.GetSpurDetectMode(kSpurTrace); }};
+// A spur setting of the mode's first trace: the instrument's pair of
+// members over a trace.
+template <class Value, void (BrellInstr::COffsetInstr::*kSet)(int trace, Value value),
+          Value (BrellInstr::COffsetInstr::*kGet)(int trace)>
+constexpr InstrSetting<Value> kSpurSetting{[](BrellInstr::COffsetInstr& i, Value v) { (i.*kSet)(kSpurTrace, v); },
+                                           [](BrellInstr::COffsetInstr& i) { return (i.*kGet)(kSpurTrace); }};
+
+using Offset = BrellInstr::COffsetInstr;
+constexpr auto kSmoothingSpan = kSpurSetting<int, &Offset::SetSpurSmoothingSpan, &Offset::GetSpurSmoothingSpan>;
+constexpr auto kThresholdSpan = kSpurSetting<int, &Offset::SetSpurThresholdSpan, &Offset::GetSpurThresholdSpan>;
+constexpr auto kThresholdRatio = kSpurSetting<double, &Offset::SetSpurThresholdRatio, &Offset::GetSpurThresholdRatio>;
+constexpr auto kDetectMode = kSpurSetting<int, &Offset::SetSpurDetectMode, &Offset::GetSpurDetectMode>;
 
 // ---- sub-band tables ----------------------------------------------------------
 
@@ -93,14 +90,8 @@ struct SubbandValue {
 };
 
 std::unique_ptr<ScpiItem> SubbandLeaf(const SubbandValue& value, int table, int entry) {
-  return Real(
-      {.description = value.description}, value.range,
-      [value, table, entry](ScpiItem& leaf, const double& hz) {
-        RaiseIfRefused((Meas(leaf).*value.set)(table, entry, hz), leaf);
-      },
-      ReadBack<double, double>([value, table, entry](ScpiItem& leaf, double* hz) {
-        RaiseIfRefused((Meas(leaf).*value.get)(table, entry, hz), leaf);
-      }));
+  return Real({.description = value.description}, value.range, Sets(Meas, value.set, table, entry, kValue),
+              Gets(Meas, value.get, table, entry, kValue));
 }
 
 // BANDn: SUBBand1..3, entries first .. first + 2 of the table.

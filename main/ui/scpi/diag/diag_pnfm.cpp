@@ -9,11 +9,8 @@
 
 #include "ScpiMgr/ScpiStream.h"
 #include "hw/analog/IMeasCtrl.h"
-#include "hw/analog/common/IgnoreResult.h"
+#include "ui/scpi/diag/BoardCalls.h"
 #include "ui/scpi/diag/PnLeaves.h"
-
-using AnaHw::IgnoreResult;
-using AnaHw::Unchecked;
 
 namespace BrellDiag {
 namespace {
@@ -55,12 +52,10 @@ RowList FrequencyRows(int ifIndex) {
       {}, {1e6, 100e6, 0, 0},
       [ifIndex](ScpiItem& leaf, const double& hz) {
         IMeasCtrl& meas = Meas(leaf);
-        RaiseIfRefused(meas.SetPnFmIfFreq(ifIndex, kFmBand, 0, hz), leaf);
-        RaiseIfRefused(meas.SetPnFmIfFreq(ifIndex, kFmBand, 1, hz), leaf);
+        Call(leaf, meas, &IMeasCtrl::SetPnFmIfFreq, ifIndex, kFmBand, 0, hz);
+        Call(leaf, meas, &IMeasCtrl::SetPnFmIfFreq, ifIndex, kFmBand, 1, hz);
       },
-      ReadBack<double, double>([ifIndex](ScpiItem& leaf, double* hz) {
-        RaiseIfRefused(Meas(leaf).GetPnFmIfFreq(ifIndex, kFmBand, 0, hz), leaf);
-      }));
+      Gets(Meas, &IMeasCtrl::GetPnFmIfFreq, ifIndex, kFmBand, 0, kValue));
   return Rows(Leaf("CENTer", std::move(centre)), Leaf("OFFSet", std::move(offset)),
               Leaf("iffreq_", std::move(frequency)), Leaf("offset_", Real({}, {-1e300, 1e300, 0, 0})));
 }
@@ -70,11 +65,9 @@ constexpr std::array<ChoiceCode, 2> kPolarities = {{{"POSitive", 1}, {"NEGative"
 std::unique_ptr<ScpiItem> Polarity(int ifIndex) {
   return FallbackEnum(
       {.description = "IF polarity"}, kPolarities, "",
-      [ifIndex](ScpiItem& leaf, int code) {
-        RaiseIfRefused(Meas(leaf).SetPnFmIfPolarity(ifIndex, kFmBand, code), leaf);
-      },
+      Sets(Meas, &IMeasCtrl::SetPnFmIfPolarity, ifIndex, kFmBand, kValue),
       [ifIndex](ScpiItem& leaf, int* code) {
-        RaiseIfRefused(Meas(leaf).GetPnFmIfPolarity(ifIndex, kFmBand, code), leaf);
+        Call(leaf, Meas, &IMeasCtrl::GetPnFmIfPolarity, ifIndex, kFmBand, code);
         *code = *code > 0 ? 1 : -1;
       },
       "NEGative");
@@ -120,7 +113,7 @@ std::unique_ptr<ScpiItem> CarrierResult(int selector, int capacity, int initialS
                [selector, capacity](ScpiItem& leaf) -> std::optional<ScpiArray> {
                  std::vector<double> values(static_cast<size_t>(capacity));
                  int count = capacity;
-                 RaiseIfRefused(Meas(leaf).GetPnIfCarrierResult(selector, &count, values.data()), leaf);
+                 Call(leaf, Meas, &IMeasCtrl::GetPnIfCarrierResult, selector, &count, values.data());
                  count = std::clamp(count, 0, capacity);
                  return ScpiArray(values.data(), static_cast<size_t>(count));
                });
@@ -136,20 +129,15 @@ std::unique_ptr<ScpiItem> Harmonics() {
              [](ScpiItem& leaf, const long& v) {
                long& held = const_cast<long&>(v);
                if (held % 2 == 0) --held;
-               RaiseIfRefused(Meas(leaf).SetPnIfCarrierHarmonics(static_cast<int>(held)), leaf);
+               Call(leaf, Meas, &IMeasCtrl::SetPnIfCarrierHarmonics, static_cast<int>(held));
              });
 }
 
 std::unique_ptr<ScpiItem> CarrierIf(int band) {
   return Real(
       {.description = "IF frequency for IF Carrier measurement (index1-4 is for Band1-4", .keepOnPreset = true},
-      {1, 40e6, 0, 0},
-      [band](ScpiItem& leaf, const double& hz) {
-        RaiseIfRefused(Meas(leaf).SetPnIfCarrierIf(band, 0, hz), leaf);
-      },
-      ReadBack<double, double>([band](ScpiItem& leaf, double* hz) {
-        RaiseIfRefused(Meas(leaf).GetPnIfCarrierIf(band, 0, hz), leaf);
-      }));
+      {1, 40e6, 0, 0}, Sets(Meas, &IMeasCtrl::SetPnIfCarrierIf, band, 0, kValue),
+      Gets(Meas, &IMeasCtrl::GetPnIfCarrierIf, band, 0, kValue));
 }
 
 }  // namespace pnfm

@@ -10,17 +10,16 @@
 // order.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ScpiMgr/ScpiStream.h"
 #include "hw/analog/IMeasCtrl.h"
-#include "hw/analog/common/IgnoreResult.h"
+#include "ui/scpi/diag/BoardCalls.h"
 #include "ui/scpi/diag/DiagTree.h"
 #include "ui/scpi/diag/PnLeaves.h"
-
-using AnaHw::IgnoreResult;
-using AnaHw::Unchecked;
 
 namespace BrellDiag {
 namespace {
@@ -40,78 +39,50 @@ double Seconds(int microseconds) { return microseconds * 0.000001; }
 
 // ---- setups --------------------------------------------------------------------
 
-struct LogSetup {
-  bool on = false;
-  int channel = 0;
-  int resolution = 10;
+// A setup the controller reads and writes whole (the noise-floor log's:
+// mode, channel, resolution; the noise-floor measurement's: channel, time,
+// resolution): three words, the last the time resolution, sent unsigned
+// and never below 0, and the words a read starts from.
+template <class First>
+struct SetupRow {
+  AnaHw::Status (IMeasCtrl::*get)(First* first, int* second, int* resolution);
+  AnaHw::Status (IMeasCtrl::*set)(First first, int second, unsigned resolution);
+  std::tuple<First, int, int> initial;
 };
+constexpr SetupRow<bool> kLogSetup{&IMeasCtrl::GetNfLogSetup, &IMeasCtrl::SetNfLogSetup, {false, 0, 10}};
+constexpr SetupRow<int> kMeasSetup{&IMeasCtrl::GetNfMeasSetup, &IMeasCtrl::SetNfMeasSetup, {0, 1000, 10}};
 
-LogSetup ReadLog(const ScpiItem& leaf) {
-  LogSetup s;
-  RaiseIfRefused(Meas(leaf).GetNfLogSetup(&s.on, &s.channel, &s.resolution), leaf);
+template <class First>
+std::tuple<First, int, int> ReadSetup(const ScpiItem& leaf, const SetupRow<First>& row) {
+  std::tuple<First, int, int> s = row.initial;
+  Call(leaf, Meas, row.get, &std::get<0>(s), &std::get<1>(s), &std::get<2>(s));
   return s;
 }
-void WriteLog(const ScpiItem& leaf, const LogSetup& s) {
-  RaiseIfRefused(Meas(leaf).SetNfLogSetup(s.on, s.channel, static_cast<unsigned>(std::max(s.resolution, 0))), leaf);
-}
 
-struct MeasSetup {
-  int channel = 0;
-  int time = 1000;
-  int resolution = 10;
-};
-
-MeasSetup ReadMeas(const ScpiItem& leaf) {
-  MeasSetup s;
-  RaiseIfRefused(Meas(leaf).GetNfMeasSetup(&s.channel, &s.time, &s.resolution), leaf);
-  return s;
-}
-void WriteMeas(const ScpiItem& leaf, const MeasSetup& s) {
-  RaiseIfRefused(Meas(leaf).SetNfMeasSetup(s.channel, s.time, static_cast<unsigned>(std::max(s.resolution, 0))), leaf);
-}
-
-// Changes one field of a setup: read, change, write back.
-template <class Setup, class Change>
-void ChangeSetup(const ScpiItem& leaf, Setup (*read)(const ScpiItem&), void (*write)(const ScpiItem&, const Setup&),
-                 Change change) {
-  Setup s = read(leaf);
-  change(s);
-  write(leaf, s);
+// Changes word I of a setup: read, change, write back.
+template <std::size_t I, class First, class Value>
+void ChangeSetup(const ScpiItem& leaf, const SetupRow<First>& row, Value value) {
+  std::tuple<First, int, int> s = ReadSetup(leaf, row);
+  std::get<I>(s) = value;
+  Call(leaf, Meas, row.set, std::get<0>(s), std::get<1>(s), static_cast<unsigned>(std::max(std::get<2>(s), 0)));
 }
 
 int ChannelCode(const ScpiEnum& name) { return name.str() == "CH1" ? 0 : 1; }
 
-std::unique_ptr<ScpiItem> Channel(const char* description, bool log) {
-  return Enum({.description = description}, "CH1|CH2", "CH1", [log](ScpiItem& leaf, const ScpiEnum& v) {
-    if (log)
-      ChangeSetup(leaf, &ReadLog, &WriteLog, [&](LogSetup& s) { s.channel = ChannelCode(v); });
-    else
-      ChangeSetup(leaf, &ReadMeas, &WriteMeas, [&](MeasSetup& s) { s.channel = ChannelCode(v); });
+// The channel, word I of the setup; the query answers the choice last set.
+template <std::size_t I, class First>
+std::unique_ptr<ScpiItem> Channel(const char* description, const SetupRow<First>& row) {
+  return Enum({.description = description}, "CH1|CH2", "CH1", [&row](ScpiItem& leaf, const ScpiEnum& v) {
+    ChangeSetup<I>(leaf, row, ChannelCode(v));
   });
 }
 
-std::unique_ptr<ScpiItem> LogResolution() {
-  return Real({.description = "Logging Data Time Resolution."}, kResolution,
-              [](ScpiItem& leaf, const double& s) {
-                ChangeSetup(leaf, &ReadLog, &WriteLog, [&](LogSetup& l) { l.resolution = Microseconds(s); });
-              },
-              [](ScpiItem& leaf) -> std::optional<double> { return Seconds(ReadLog(leaf).resolution); });
-}
-
-std::unique_ptr<ScpiItem> MeasResolution() {
-  return Real({.description = "Logging Data Time Resolution."}, kResolution,
-              [](ScpiItem& leaf, const double& s) {
-                ChangeSetup(leaf, &ReadMeas, &WriteMeas, [&](MeasSetup& m) { m.resolution = Microseconds(s); });
-              },
-              [](ScpiItem& leaf) -> std::optional<double> { return Seconds(ReadMeas(leaf).resolution); });
-}
-
-std::unique_ptr<ScpiItem> MeasTime() {
-  return Real({.description = "Logging Data Time"}, {0.00001, 100, 0.01, 0, "sec"},
-              [](ScpiItem& leaf, const double& s) {
-                ChangeSetup(leaf, &ReadMeas, &WriteMeas, [&](MeasSetup& m) { m.time = Microseconds(s); });
-              },
-              [](ScpiItem& leaf) -> std::optional<double> { return Seconds(ReadMeas(leaf).time); });
+// A time of the setup, word I, in seconds.
+template <std::size_t I, class First>
+std::unique_ptr<ScpiItem> Time(const char* description, const NumRange& range, const SetupRow<First>& row) {
+  return Real({.description = description}, range,
+              [&row](ScpiItem& leaf, const double& s) { ChangeSetup<I>(leaf, row, Microseconds(s)); },
+              [&row](ScpiItem& leaf) -> std::optional<double> { return Seconds(std::get<I>(ReadSetup(leaf, row))); });
 }
 
 // ---- data arrays ---------------------------------------------------------------
@@ -124,7 +95,7 @@ struct Record {
 
 int RecordCount(const ScpiItem& leaf, const Record& record) {
   int count = 0;
-  RaiseIfRefused((Meas(leaf).*record.count)(&count), leaf);
+  Call(leaf, Meas, record.count, &count);
   return count;
 }
 
@@ -141,7 +112,7 @@ class RecordArray final : public BrellScpiMeas::FnLeaf<ScpiVar_ARRAY> {
   }
   void Update() override {
     std::vector<double> values(static_cast<size_t>(std::max(RecordCount(*this, record_), 0)));
-    if (!values.empty()) RaiseIfRefused((Meas(*this).*record_.data)(values.data()), *this);
+    if (!values.empty()) Call(*this, Meas, record_.data, values.data());
     values.resize(std::min(values.size(), static_cast<size_t>(kNoiseFloorRoom)));
     Elements().assign(values.begin(), values.end());
   }
@@ -169,7 +140,7 @@ constexpr Record kNfMeasured{&IMeasCtrl::GetNfMeasCount, &IMeasCtrl::GetNfMeasDa
 // The sweep is stopped first and its continuous initiation left off.
 void MeasureNoiseFloor(ScpiItem& leaf) {
   SweepHold hold(SweepHold::kStop);
-  RaiseIfRefused(Meas(leaf).NfMeasure(), leaf);
+  Call(leaf, Meas, &IMeasCtrl::NfMeasure);
 }
 
 int SpChannel(ScpiItem& leaf) {
@@ -185,8 +156,8 @@ void ExecuteSpMeasurement(ScpiItem& leaf) {
   ScpiLeafOnly("DEC", leaf.Parent()).Query() >> decimation;
   ScpiLeafOnly("CENT", leaf.Parent()).Query() >> centre;
   IMeasCtrl& meas = Meas(leaf);
-  RaiseIfRefused(meas.ExecSpMeas(SpChannel(leaf), centre, static_cast<int>(decimation), 1), leaf);
-  RaiseIfRefused(meas.StartMeasurement(), leaf);
+  Call(leaf, meas, &IMeasCtrl::ExecSpMeas, SpChannel(leaf), centre, static_cast<int>(decimation), 1);
+  Call(leaf, meas, &IMeasCtrl::StartMeasurement);
 }
 
 // Always the whole room: the first rows x columns elements take the
@@ -197,7 +168,7 @@ std::optional<ScpiArray> SpResult(ScpiItem& leaf) {
   std::vector<double> values(kSpResultMost);
   unsigned rows = 0;
   unsigned columns = 0;
-  RaiseIfRefused(Meas(leaf).GetSpMeasResult(SpChannel(leaf), values.data(), &rows, &columns), leaf);
+  Call(leaf, Meas, &IMeasCtrl::GetSpMeasResult, SpChannel(leaf), values.data(), &rows, &columns);
   const size_t count = std::min<size_t>({static_cast<size_t>(rows) * columns, values.size(), held.size()});
   std::copy_n(values.begin(), count, held.begin());
   return held;
@@ -208,11 +179,10 @@ std::optional<ScpiArray> SpResult(ScpiItem& leaf) {
 
 std::unique_ptr<ScpiItem> NfLogNode() {
   using namespace pnnf;
-  auto logMode = Bool({.description = "Logging Mode On/Off"}, false, [](ScpiItem& leaf, const bool& on) {
-    ChangeSetup(leaf, &ReadLog, &WriteLog, [&](LogSetup& s) { s.on = on; });
-  });
-  return Node(Leaf("LOGMode", std::move(logMode)), Leaf("CHANnel", Channel("Set/Get Log Channel", true)),
-              Leaf("RESolution", LogResolution()),
+  auto logMode = Bool({.description = "Logging Mode On/Off"}, false,
+                      [](ScpiItem& leaf, const bool& on) { ChangeSetup<0>(leaf, kLogSetup, on); });
+  return Node(Leaf("LOGMode", std::move(logMode)), Leaf("CHANnel", Channel<1>("Set/Get Log Channel", kLogSetup)),
+              Leaf("RESolution", Time<2>("Logging Data Time Resolution.", kResolution, kLogSetup)),
               Leaf("WDATa", std::make_unique<RecordArray>(nullptr, kLogW)),
               Leaf("N1Data", std::make_unique<RecordArray>(nullptr, kLogN1)),
               Leaf("NDATa", std::make_unique<RecordArray>(nullptr, kLogN)), Leaf("WNOP", RecordCountLeaf(kLogW, 0)),
@@ -222,8 +192,9 @@ std::unique_ptr<ScpiItem> NfLogNode() {
 std::unique_ptr<ScpiItem> NfMeasureNode() {
   using namespace pnnf;
   return Node(Leaf("MEASure", Action({.description = "Measure N.F Log"}, &MeasureNoiseFloor)),
-              Leaf("CHANnel", Channel("Set/Get Meas. Channel", false)), Leaf("MTIMe", MeasTime()),
-              Leaf("RESolution", MeasResolution()),
+              Leaf("CHANnel", Channel<0>("Set/Get Meas. Channel", kMeasSetup)),
+              Leaf("MTIMe", Time<1>("Logging Data Time", {0.00001, 100, 0.01, 0, "sec"}, kMeasSetup)),
+              Leaf("RESolution", Time<2>("Logging Data Time Resolution.", kResolution, kMeasSetup)),
               Leaf("DATA", std::make_unique<RecordArray>("logging array data", kNfMeasured)),
               Leaf("NOP", RecordCountLeaf(kNfMeasured, kNoiseFloorRoom)));
 }

@@ -11,13 +11,10 @@
 #include "hw/analog/DummyNoise.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
-#include "hw/analog/common/IgnoreResult.h"
+#include "ui/scpi/diag/BoardCalls.h"
 #include "ui/scpi/diag/DiagKit.h"
 #include "ui/scpi/diag/DiagRoot.h"
 #include "ui/scpi/diag/DiagTree.h"
-
-using AnaHw::IgnoreResult;
-using AnaHw::Unchecked;
 
 namespace BrellDiag {
 namespace {
@@ -47,8 +44,8 @@ std::unique_ptr<ScpiItem> Simulator() {
 std::unique_ptr<ScpiItem> Reload() {
   return Action({.description = "Reload Analog Configuration Files"}, [](ScpiItem& item) {
     IMeasCtrl& meas = Meas(item);
-    RaiseIfRefused(meas.ReloadWaitTimes(), item);
-    RaiseIfRefused(meas.ReloadConfig(), item);
+    Call(item, meas, &IMeasCtrl::ReloadWaitTimes);
+    Call(item, meas, &IMeasCtrl::ReloadConfig);
   });
 }
 

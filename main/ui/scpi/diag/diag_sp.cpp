@@ -9,15 +9,12 @@
 #include <array>
 
 #include "hw/analog/IMeasCtrl.h"
-#include "hw/analog/common/IgnoreResult.h"
 #include "instr/InstrSP.h"
 #include "ui/scpi/MeasRestartGuard.h"
+#include "ui/scpi/diag/BoardCalls.h"
 #include "ui/scpi/diag/BoardLeaves.h"
 #include "ui/scpi/diag/DiagTree.h"
 #include "ui/scpi/diag/ModeLeaves.h"
-
-using AnaHw::IgnoreResult;
-using AnaHw::Unchecked;
 
 namespace BrellDiag {
 namespace {
@@ -53,10 +50,7 @@ std::unique_ptr<ScpiItem> Baseband() {
 }
 
 std::unique_ptr<ScpiItem> Enbw() {
-  return Real({.description = "Get ENBW", .queryOnly = true}, kMeasured, nullptr,
-              ReadBack<double, double>([](ScpiItem& leaf, double* enbw) {
-                RaiseIfRefused(Meas(leaf).GetEnbw(enbw), leaf);
-              }));
+  return Real({.description = "Get ENBW", .queryOnly = true}, kMeasured, nullptr, Gets(Meas, &IMeasCtrl::GetEnbw));
 }
 
 }  // namespace sp

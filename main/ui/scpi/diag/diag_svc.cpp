@@ -19,16 +19,13 @@
 #include "base/brell_instances.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/common/DspCmdIf.h"
-#include "hw/analog/common/IgnoreResult.h"
 #include "ui/UiUtil.h"
 #include "ui/scpi/MeasRestartGuard.h"
 #include "ui/scpi/MmemFile.h"
+#include "ui/scpi/diag/BoardCalls.h"
 #include "ui/scpi/diag/DiagKit.h"
 #include "ui/scpi/diag/DiagTree.h"
 #include "win/win.h"
-
-using AnaHw::IgnoreResult;
-using AnaHw::Unchecked;
 
 namespace BrellDiag {
 namespace {
@@ -55,9 +52,7 @@ constexpr std::array<ServiceRow, 14> kServiceRows = {{
 // query answers the value last set.
 using CorrSetter = AnaHw::Status (IMeasCtrl::*)(bool);
 std::unique_ptr<ScpiItem> Correction(const char* description, CorrSetter set) {
-  return Bool({.description = description}, true, [set](ScpiItem& leaf, const bool& on) {
-    RaiseIfRefused((Meas(leaf).*set)(on), leaf);
-  });
+  return Bool({.description = description}, true, Sets(Meas, set));
 }
 
 // The relation of the local and the RF frequency; read back from the
@@ -66,11 +61,11 @@ std::unique_ptr<ScpiItem> LocalFrequency() {
   return Enum(
       {.description = "set relation between local and RF frequency"}, "LOW|HIGH", "LOW",
       [](ScpiItem& leaf, const ScpiEnum& v) {
-        RaiseIfRefused(Meas(leaf).SetFLocalCorrState(v.str() == "HIGH"), leaf);
+        Call(leaf, Meas, &IMeasCtrl::SetFLocalCorrState, v.str() == "HIGH");
       },
       [](ScpiItem& leaf) -> std::optional<ScpiEnum> {
         bool high = false;
-        RaiseIfRefused(Meas(leaf).GetFLocalCorrState(&high), leaf);
+        Call(leaf, Meas, &IMeasCtrl::GetFLocalCorrState, &high);
         return ScpiEnum(high ? "HIGH" : "LOW");
       });
 }
@@ -100,15 +95,13 @@ class FixedGain final : public BrellScpiMeas::FnLeaf<ScpiVar_INT> {
   }
   void Apply() override {
     value_ = static_cast<long>(MathUtil::ClampRound(static_cast<double>(value_), 0, 30, 10));
-    RaiseIfRefused(Meas(*this).SetIfGainFixed(static_cast<double>(value_)), *this);
+    Call(*this, Meas, &IMeasCtrl::SetIfGainFixed, static_cast<double>(value_));
   }
 };
 
 std::unique_ptr<ScpiItem> IfGain() {
   return Node(Leaf("FIXed", Node(Leaf("STATe", Bool({.description = "IF GAIN FIXED MODE"}, false,
-                                                    [](ScpiItem& leaf, const bool& on) {
-                                                      RaiseIfRefused(Meas(leaf).SetIfGainFixedState(on), leaf);
-                                                    })),
+                                                    Sets(Meas, &IMeasCtrl::SetIfGainFixedState))),
                                  Leaf("GAIN", std::make_unique<FixedGain>()))));
 }
 
@@ -121,17 +114,13 @@ void ExecuteSelfTest(ScpiItem& item) {
     ThrowScpiError(scpi_errors::kExecutionError, &item);
   MeasRestartGuard pause(nullptr);
   bool passed = false;
-  RaiseIfRefused(Meas(item).ExecSelfTest(&passed), item);
+  Call(item, Meas, &IMeasCtrl::ExecSelfTest, &passed);
   if (!passed) ThrowScpiError(scpi_errors::kInternalTestFailed, &item);
 }
 
 std::unique_ptr<ScpiItem> SelfTestState(int group) {
   return Int({.description = "Get Power On Test Result", .queryOnly = true, .keepOnPreset = true},
-             {0, 2147483647, 0, 1}, nullptr, [group](ScpiItem& leaf) -> std::optional<long> {
-               int bits = 0;
-               RaiseIfRefused(Meas(leaf).GetSelfTestState(group, &bits), leaf);
-               return bits;
-             });
+             {0, 2147483647, 0, 1}, nullptr, Reads(Meas, &IMeasCtrl::GetSelfTestState, group, kValue));
 }
 
 // ON while no group reports a failure; the groups are asked in order up
@@ -140,7 +129,7 @@ std::optional<bool> SelfTestPassed(ScpiItem& leaf) {
   IMeasCtrl& meas = Meas(leaf);
   for (int group = 1; group <= kSelfTestGroups; ++group) {
     int bits = 0;
-    RaiseIfRefused(meas.GetSelfTestState(group, &bits), leaf);
+    Call(leaf, meas, &IMeasCtrl::GetSelfTestState, group, &bits);
     if (bits != 0) return false;
   }
   return true;
@@ -152,7 +141,7 @@ std::unique_ptr<ScpiItem> ShowSelfTestResult(int group) {
   return Action({.description = "display pon test Result"}, [group](ScpiItem& item) {
     DialogUtil::UseDialogBox_ dialog;
     std::string text;
-    RaiseIfRefused(Meas(item).ShowSelfTest(group, &text), item);
+    Call(item, Meas, &IMeasCtrl::ShowSelfTest, group, &text);
     Ibrell_instances* registry = BrellContext::Registry();
     MessageBox(registry ? registry->GetMainHwnd() : nullptr, text.c_str(), "TEST RESULT", MB_OK);
   });

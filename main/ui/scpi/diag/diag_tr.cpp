@@ -5,13 +5,10 @@
 #include <array>
 
 #include "hw/analog/IMeasCtrl.h"
-#include "hw/analog/common/IgnoreResult.h"
 #include "instr/InstrTR.h"
+#include "ui/scpi/diag/BoardCalls.h"
 #include "ui/scpi/diag/DiagTree.h"
 #include "ui/scpi/diag/ModeLeaves.h"
-
-using AnaHw::IgnoreResult;
-using AnaHw::Unchecked;
 
 namespace BrellDiag {
 namespace {
@@ -34,10 +31,7 @@ std::unique_ptr<ScpiItem> Video(const SubMode& mode) {
   auto jitter = mode.jitterCorrection;
   auto span = mode.spanDisplay;
   return Node(
-      Leaf("JITCorr", Bool({.description = "Video Trigger Jitter Correction"}, true,
-                           [jitter](ScpiItem& leaf, const bool& on) {
-                             RaiseIfRefused((Meas(leaf).*jitter)(on), leaf);
-                           })),
+      Leaf("JITCorr", Bool({.description = "Video Trigger Jitter Correction"}, true, Sets(Meas, jitter))),
       Leaf("SPAN", Node(Leaf("DISPlay", Node(Leaf("STATe", Bool({.description = "Display Video Trigger Span"}, false,
                                                                 [span](ScpiItem&, const bool& on) {
                                                                   ForEachInstr<CInstrTR>(

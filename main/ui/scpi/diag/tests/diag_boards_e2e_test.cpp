@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "diag_suite.h"
 #include "real_answers.h"
 #include "testing/program_fixtures.h"
 #include "testing/row_names.h"
@@ -15,14 +16,7 @@
 
 namespace {
 
-class DiagBoardsE2e : public torva::test::ProgramSuite {
- protected:
-  static void SetUpTestSuite() { StartProgram(); }
-  void SetUp() override {
-    ProgramSuite::SetUp();
-    ASSERT_EQ(Ask("*RST;*OPC?"), "+1");
-  }
-};
+class DiagBoardsE2e : public diagtest::ResetSuite {};
 
 TEST_F(DiagBoardsE2e, TheA1BoardAnswersItsDummyAndClipsItsCounts) {
   Expect({

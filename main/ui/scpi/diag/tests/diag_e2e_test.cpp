@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bus_clients.h"
+#include "diag_suite.h"
 #include "support/state_files.h"
 #include "testing/program_fixtures.h"
 #include "testing/torva_program.h"
@@ -42,14 +43,7 @@ std::string ConfigText(const std::string& key, const std::vector<std::string>& v
   return text + "</" + key + "></xml_db>";
 }
 
-class DiagE2e : public torva::test::ProgramSuite {
- protected:
-  static void SetUpTestSuite() { StartProgram(); }
-  void SetUp() override {
-    ProgramSuite::SetUp();
-    ASSERT_EQ(Ask("*RST;*OPC?"), "+1");
-  }
-};
+class DiagE2e : public diagtest::ResetSuite {};
 
 TEST_F(DiagE2e, TheRootsAnswerTheSimulationAndKeepTheServiceSettingsOverAReset) {
   Expect({

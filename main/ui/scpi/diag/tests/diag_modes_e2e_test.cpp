@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "diag_suite.h"
 #include "testing/program_fixtures.h"
 
 namespace {
@@ -43,14 +44,7 @@ TEST_F(DiagModesAtStart, EveryModeAnswersItsInstrumentsAndControllersStartValues
   });
 }
 
-class DiagModesE2e : public torva::test::ProgramSuite {
- protected:
-  static void SetUpTestSuite() { StartProgram(); }
-  void SetUp() override {
-    ProgramSuite::SetUp();
-    ASSERT_EQ(Ask("*RST;*OPC?"), "+1");
-  }
-};
+class DiagModesE2e : public diagtest::ResetSuite {};
 
 // The leaves are not preset, and what they read back keeps its value over
 // a reset unless a preset command or the controller's reset sets it: the

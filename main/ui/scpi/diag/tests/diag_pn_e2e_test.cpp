@@ -9,18 +9,11 @@
 
 #include <string>
 
-#include "testing/program_fixtures.h"
+#include "diag_suite.h"
 
 namespace {
 
-class DiagPnE2e : public torva::test::ProgramSuite {
- protected:
-  static void SetUpTestSuite() { StartProgram(); }
-  void SetUp() override {
-    ProgramSuite::SetUp();
-    ASSERT_EQ(Ask("*RST;*OPC?"), "+1");
-  }
-};
+class DiagPnE2e : public diagtest::ResetSuite {};
 
 TEST_F(DiagPnE2e, ThePllSettingsAreSteppedClippedAndReadBack) {
   Expect({

@@ -6,20 +6,16 @@
 
 #include <string>
 
+#include "diag_suite.h"
 #include "support/state_files.h"
-#include "testing/program_fixtures.h"
 #include "testing/torva_program.h"
 
 namespace {
 
-class HandlerE2e : public torva::test::ProgramSuite {
+// Every test starts from the connector's power-on state.
+class HandlerE2e : public diagtest::ResetSuite {
  protected:
-  static void SetUpTestSuite() { StartProgram(); }
-  void SetUp() override {
-    ProgramSuite::SetUp();
-    // Every test starts from the connector's power-on state.
-    ASSERT_EQ(Ask(":DIAG:SERV:HAND:RES;RES:EVEN?"), "+1");
-  }
+  const char* ResetQuery() const override { return ":DIAG:SERV:HAND:RES;RES:EVEN?"; }
 };
 
 // The fixture shows port A on port E's inputs while both outputs are low,
