@@ -159,6 +159,12 @@ class Writer {
   void Exit(int);
   void Skip(int);
   void Handled(int);
+  struct HandledLoop;
+  HandledLoop HandledChoices();
+  void HandledItem(const HandledLoop& loop);
+  void HandledHandler(const HandledLoop& loop);
+  void ClearCounts();
+  void NextAt(const std::string& label);
   void LoopBlock(Loop loop, int count, int depth);
   void Labels(Proc proc);
   void Handling(std::span<const int> weights);
