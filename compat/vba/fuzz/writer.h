@@ -17,8 +17,10 @@
 // different procedures meets on the same variables.
 //
 // Thread: any; one writer per module written.
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -197,10 +199,16 @@ class Writer {
     std::string text;  // a constant expression, a constant's name, or what a check reads
     int64_t value = 0;
   };
+  // The places that want a constant, for the copy that must not load.
+  enum class ConstantPlace : uint8_t { Const, EnumMember, FieldBound, ArrayBound, Default, LocalConst };
   Known ConstantExpression();
   Known ConstantBound(int64_t lowest);
   std::string NotConstant(bool inProcedure);
   std::string Constants();
+  void ConstantLine(ConstantPlace at, const std::string& good, const std::string& notConstant);
+  void ConstsAndEnum();
+  std::array<Known, 2> ConstantBounds();
+  std::array<Known, 2> DefaultProcedure();
   void ConstantChecks();
 
   // ---- fixed-length texts (writer_fixed_texts.cpp)
@@ -282,6 +290,7 @@ class Writer {
   size_t refusedAt_ = 0;
   std::vector<Known> constants_;       // K0..., E0's members: their names and values
   std::vector<Known> checks_;          // what each runnable Sub reads, and its value
+  std::optional<ConstantPlace> refusedConstant_;  // the place chosen for that copy, until written
   std::string constantLine_;           // a line that wants a constant, for the refused copy (empty: none)
   std::string constantRefused_;        // the line written there in that copy
   int textLengths_[3] = {1, 1, 1};     // of fx0, fx1's elements and fxr.s
