@@ -84,6 +84,11 @@ enum class Loop : uint8_t { For, Do, While };
 // The sites of a module's counted calls (C's first argument).
 inline constexpr int kMostSites = 64;
 
+// A copy of text with line (its first) replaced: a module that must not
+// load, and what it does wrong should it load.
+RefusedCopy ReplacedCopy(const std::string& text, const std::string& line, const std::string& replacement,
+                         std::string what);
+
 class Writer;
 using WriteStatement = void (Writer::*)(int depth);
 
@@ -125,6 +130,9 @@ class Writer {
   void Begin(const std::vector<Item>& params, int functions, int subs, bool locals, Proc proc);
   void End(const char* line);
   std::vector<std::string> WriteProcedures(int runnableCount, int subCount);
+  void ModuleVariables();
+  std::string ModuleText(const std::string& head, const std::vector<std::string>& procedures, size_t redimIn) const;
+  void RefusedCopies(WrittenModule& written);
 
   // ---- statements (writer_statements.cpp)
   void Statements(int count, int depth, Mix mix);

@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
 
 #include "vba/fuzz/module_writer.h"
 #include "vba/fuzz/writer.h"
@@ -83,9 +82,8 @@ void Writer::FixedTexts() {
 // Its copy that must not load, when one was chosen.
 void Writer::FixedTextCopy(const std::string& text, WrittenModule& written) const {
   if (textLine_.empty()) return;
-  std::string copy = text;
-  copy.replace(copy.find(textLine_), textLine_.size(), textRefused_);
-  written.refused.push_back({std::move(copy), std::string(kTextsMark) + "a module with " + textWhat_ + " loaded"});
+  written.refused.push_back(
+      ReplacedCopy(text, textLine_, textRefused_, std::string(kTextsMark) + "a module with " + textWhat_ + " loaded"));
 }
 
 // After a runnable Sub's body: fx0's length, then a few stores of known
