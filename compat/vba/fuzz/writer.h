@@ -230,7 +230,6 @@ class Writer {
   std::string CollectionItem();
   void CollectionStatement(int depth);
   void CollectionChecks();
-  void ClearErrors();
   void AddRemoveCheck();
   void ForEachCheck();
   void NamedChecks();
@@ -256,6 +255,7 @@ class Writer {
   void RefusedReDim();
   std::string CountedIndex();
   void CheckCount();
+  void ClearErrors();
   void Report(std::string_view mark, const std::string& condition, const std::string& what);
 
   // ---- file statements and their check (writer_files.cpp)

@@ -176,8 +176,7 @@ std::array<Writer::Known, 2> Writer::DefaultProcedure() {
 // first, so that an error on the way (a refused charge) shows in Err.
 void Writer::ConstantChecks() {
   for (const Known& check : checks_) {
-    Line("Err.Clear");
-    Line("nE = 0");
+    ClearErrors();
     Line("tmp = " + check.text);
     Report(kConstantsMark, "tmp <> " + Number(check.value) + " And Err.Number = 0 And nE = 0",
            check.text + " is \" & tmp & \" for " + Number(check.value) + "\"");

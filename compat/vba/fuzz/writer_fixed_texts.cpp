@@ -91,8 +91,7 @@ void Writer::FixedTextCopy(const std::string& text, WrittenModule& written) cons
 // statement now and then, read into tmp and compared; a check counts only
 // when nothing failed on the way (a refused charge stops a store).
 void Writer::FixedTextChecks() {
-  Line("Err.Clear");
-  Line("nE = 0");
+  ClearErrors();
   Line("tmp = Len(fx0)");
   Report(kTextsMark, "tmp <> " + Number(textLengths_[0]) + " And Err.Number = 0 And nE = 0",
          "fx0 holds \" & tmp & \" characters for " + Number(textLengths_[0]) + "\"");
@@ -101,8 +100,7 @@ void Writer::FixedTextChecks() {
     const bool field = OneIn(2);
     const int n = field ? textLengths_[2] : textLengths_[1];
     const std::string place = field ? "fxr.s" : "fx1(" + Number(Pick(3)) + ")";
-    Line("Err.Clear");
-    Line("nE = 0");
+    ClearErrors();
     const std::string stored = LetterText(n + 3);
     Line(place + " = \"" + stored + "\"");
     std::string expected = Fitted(stored, n);
