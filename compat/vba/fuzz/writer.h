@@ -247,6 +247,7 @@ class Writer {
   void SelfMid();
   void OpenLine();
   void TextRules();
+  void TextCheck(const std::string& variable, const std::string& text, const std::string& what);
 
   // ---- the module's checks of itself (writer_oracle.cpp)
   void Counted(int depth);
