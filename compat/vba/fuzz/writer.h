@@ -299,8 +299,8 @@ class Writer {
   size_t refusedAt_ = 0;
   std::vector<Known> constants_;       // K0..., E0's members: their names and values
   std::vector<Known> checks_;          // what each runnable Sub reads, and its value
-  std::optional<ConstantPlace> refusedConstant_;  // the place chosen for that copy, until written
   std::string constantLine_;           // a line that wants a constant, for the refused copy (empty: none)
+  std::optional<ConstantPlace> refusedConstant_;  // the place chosen for that line, until it is written
   std::string constantRefused_;        // the line written there in that copy
   int textLengths_[3] = {1, 1, 1};     // of fx0, fx1's elements and fxr.s
   std::string textLine_;               // fx0's declaration, for the refused copy (empty: none)
