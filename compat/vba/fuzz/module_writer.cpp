@@ -149,18 +149,7 @@ WrittenModule Writer::Module() {
   refuse_ = OneIn(8);
   const int typeCount = Between(1, kMostTypes);
   for (int k = 0; k < typeCount; ++k) TypeBlock(k);
-  // The module's variables take no choices, so that a short input reaches
-  // the procedures: their types and bounds follow from their rows.
-  for (size_t k = 0; k < std::size(kModuleRows); ++k) {
-    const DeclRow& row = kModuleRows[k];
-    Item item{row.name, row.kind, -1, -1, row.name, row.dims};
-    if (row.kind == Kind::Record || row.kind == Kind::Records) item.type = static_cast<int>(k % types_.size());
-    if (row.fixed) item.upper = 1 + static_cast<int>(k % 2);
-    moduleVars_.push_back(item);
-    Line("Dim " + Declaration(item));
-  }
-  Line("Dim nC(0 To " + Number(kMostSites - 1) + ") As Long, nE As Long, nR As Long, vP As Long, lT() As Long, bO As Boolean");
-  Line("Dim nI As Long, nK As Long, nS As Long, nJ As Long, nL As Long, nT As Long, vJ, cJ As Collection");
+  ModuleVariables();
   CollectionDeclarations();
   const std::string constantProcedure = Constants();
   FixedTexts();
@@ -177,34 +166,65 @@ WrittenModule Writer::Module() {
   FileHelpers();
   const std::string head = declarations + std::exchange(out_, {}) + constantProcedure;
   const std::vector<std::string> procedures = WriteProcedures(runnableCount, subCount);
-  const size_t go0 = procedures.size() - static_cast<size_t>(runnableCount);
-  std::string text = head;
-  std::string redim = refuse_ ? head : std::string();
-  for (size_t k = 0; k < procedures.size(); ++k) {
-    text += procedures[k];
-    if (refuse_) redim += k == go0 ? std::string(procedures[k]).insert(refusedAt_, refusedLine_) : procedures[k];
+  WrittenModule written{ModuleText(head, procedures, procedures.size()), {}, chosen_, extraStatements_};
+  if (refuse_) {
+    const size_t go0 = procedures.size() - static_cast<size_t>(runnableCount);
+    written.refused.push_back({ModuleText(head, procedures, go0),
+                               std::string(kFixedMark) + "a module that ReDims its own array declared with bounds loaded"});
   }
-  text += helpers_;
-  if (refuse_) redim += helpers_;
-  WrittenModule written{text, {}, chosen_, extraStatements_};
-  if (refuse_) written.refused.push_back({std::move(redim), std::string(kFixedMark) + "a module that ReDims its own "
-                                                                                    "array declared with bounds loaded"});
+  RefusedCopies(written);
+  return written;
+}
+
+// The module's variables take no choices, so that a short input reaches
+// the procedures: their types and bounds follow from their rows.
+void Writer::ModuleVariables() {
+  for (size_t k = 0; k < std::size(kModuleRows); ++k) {
+    const DeclRow& row = kModuleRows[k];
+    Item item{row.name, row.kind, -1, -1, row.name, row.dims};
+    if (row.kind == Kind::Record || row.kind == Kind::Records) item.type = static_cast<int>(k % types_.size());
+    if (row.fixed) item.upper = 1 + static_cast<int>(k % 2);
+    moduleVars_.push_back(item);
+    Line("Dim " + Declaration(item));
+  }
+  Line("Dim nC(0 To " + Number(kMostSites - 1) + ") As Long, nE As Long, nR As Long, vP As Long, lT() As Long, bO As Boolean");
+  Line("Dim nI As Long, nK As Long, nS As Long, nJ As Long, nL As Long, nT As Long, vJ, cJ As Collection");
+}
+
+// The module's text: its head, procedures and helpers, with the refused
+// ReDim line written into procedure redimIn (none when it is past the
+// last).
+std::string Writer::ModuleText(const std::string& head, const std::vector<std::string>& procedures,
+                               size_t redimIn) const {
+  std::string text = head;
+  for (size_t k = 0; k < procedures.size(); ++k)
+    text += k == redimIn ? std::string(procedures[k]).insert(refusedAt_, refusedLine_) : procedures[k];
+  return text + helpers_;
+}
+
+// The copies after the ReDim's that must not load, in the order the input
+// chooses them: a constant's place, a fixed-length text's, a call with
+// arguments given by name, a date literal's.
+void Writer::RefusedCopies(WrittenModule& written) {
   if (!constantLine_.empty()) {
-    std::string copy = text;
-    copy.replace(copy.find(constantLine_), constantLine_.size(), constantRefused_);
     const size_t from = constantRefused_.find_first_not_of(' ');
     const std::string line = constantRefused_.substr(from, constantRefused_.size() - from - 1);
-    written.refused.push_back(
-        {std::move(copy), std::string(kConstantsMark) + "a module with " + line + " where a constant belongs loaded"});
+    written.refused.push_back(ReplacedCopy(written.text, constantLine_, constantRefused_,
+                                           std::string(kConstantsMark) + "a module with " + line +
+                                               " where a constant belongs loaded"));
   }
-  FixedTextCopy(text, written);
+  FixedTextCopy(written.text, written);
   CollectionRefusals(written);
-  if (!kindLine_.empty()) {
-    std::string copy = text;
-    copy.replace(copy.find(kindLine_), kindLine_.size(), kindRefused_);
-    written.refused.push_back({std::move(copy), std::string(kKindsMark) + "a module with " + kindRefused_ + " loaded"});
-  }
-  return written;
+  if (!kindLine_.empty())
+    written.refused.push_back(ReplacedCopy(written.text, kindLine_, kindRefused_,
+                                           std::string(kKindsMark) + "a module with " + kindRefused_ + " loaded"));
+}
+
+RefusedCopy ReplacedCopy(const std::string& text, const std::string& line, const std::string& replacement,
+                         std::string what) {
+  std::string copy = text;
+  copy.replace(copy.find(line), line.size(), replacement);
+  return {std::move(copy), std::move(what)};
 }
 
 // Each procedure reads its own part of the input, so that a change to one

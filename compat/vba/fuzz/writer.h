@@ -17,8 +17,10 @@
 // different procedures meets on the same variables.
 //
 // Thread: any; one writer per module written.
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -82,6 +84,11 @@ enum class Loop : uint8_t { For, Do, While };
 // The sites of a module's counted calls (C's first argument).
 inline constexpr int kMostSites = 64;
 
+// A copy of text with line (its first) replaced: a module that must not
+// load, and what it does wrong should it load.
+RefusedCopy ReplacedCopy(const std::string& text, const std::string& line, const std::string& replacement,
+                         std::string what);
+
 class Writer;
 using WriteStatement = void (Writer::*)(int depth);
 
@@ -123,6 +130,9 @@ class Writer {
   void Begin(const std::vector<Item>& params, int functions, int subs, bool locals, Proc proc);
   void End(const char* line);
   std::vector<std::string> WriteProcedures(int runnableCount, int subCount);
+  void ModuleVariables();
+  std::string ModuleText(const std::string& head, const std::vector<std::string>& procedures, size_t redimIn) const;
+  void RefusedCopies(WrittenModule& written);
 
   // ---- statements (writer_statements.cpp)
   void Statements(int count, int depth, Mix mix);
@@ -159,6 +169,12 @@ class Writer {
   void Exit(int);
   void Skip(int);
   void Handled(int);
+  struct HandledLoop;
+  HandledLoop HandledChoices();
+  void HandledItem(const HandledLoop& loop);
+  void HandledHandler(const HandledLoop& loop);
+  void ClearCounts();
+  void NextAt(const std::string& label);
   void LoopBlock(Loop loop, int count, int depth);
   void Labels(Proc proc);
   void Handling(std::span<const int> weights);
@@ -191,10 +207,16 @@ class Writer {
     std::string text;  // a constant expression, a constant's name, or what a check reads
     int64_t value = 0;
   };
+  // The places that want a constant, for the copy that must not load.
+  enum class ConstantPlace : uint8_t { Const, EnumMember, FieldBound, ArrayBound, Default, LocalConst };
   Known ConstantExpression();
   Known ConstantBound(int64_t lowest);
   std::string NotConstant(bool inProcedure);
   std::string Constants();
+  void ConstantLine(ConstantPlace at, const std::string& good, const std::string& notConstant);
+  void ConstsAndEnum();
+  std::array<Known, 2> ConstantBounds();
+  std::array<Known, 2> DefaultProcedure();
   void ConstantChecks();
 
   // ---- fixed-length texts (writer_fixed_texts.cpp)
@@ -208,7 +230,6 @@ class Writer {
   std::string CollectionItem();
   void CollectionStatement(int depth);
   void CollectionChecks();
-  void ClearErrors();
   void AddRemoveCheck();
   void ForEachCheck();
   void NamedChecks();
@@ -226,6 +247,7 @@ class Writer {
   void SelfMid();
   void OpenLine();
   void TextRules();
+  void TextCheck(const std::string& variable, const std::string& text, const std::string& what);
 
   // ---- the module's checks of itself (writer_oracle.cpp)
   void Counted(int depth);
@@ -234,6 +256,7 @@ class Writer {
   void RefusedReDim();
   std::string CountedIndex();
   void CheckCount();
+  void ClearErrors();
   void Report(std::string_view mark, const std::string& condition, const std::string& what);
 
   // ---- file statements and their check (writer_files.cpp)
@@ -277,6 +300,7 @@ class Writer {
   std::vector<Known> constants_;       // K0..., E0's members: their names and values
   std::vector<Known> checks_;          // what each runnable Sub reads, and its value
   std::string constantLine_;           // a line that wants a constant, for the refused copy (empty: none)
+  std::optional<ConstantPlace> refusedConstant_;  // the place chosen for that line, until it is written
   std::string constantRefused_;        // the line written there in that copy
   int textLengths_[3] = {1, 1, 1};     // of fx0, fx1's elements and fxr.s
   std::string textLine_;               // fx0's declaration, for the refused copy (empty: none)

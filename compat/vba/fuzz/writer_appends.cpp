@@ -185,8 +185,7 @@ void Writer::KnownAppend() {
     }
   }
   Line(line);
-  Report(kPathsMark, "Err.Number = 0 And nE = 0 And tS <> " + Expression(made),
-         Quoted(line) + " gave \" & tS & \" (\" & Len(tS) & \" characters)\"");
+  TextCheck("tS", Expression(made), Quoted(line));
 }
 
 // Mid over tS from a place inside it, its replacement read from tS.
@@ -212,8 +211,7 @@ void Writer::KnownMid() {
   const std::string line = "Mid(tS, " + std::to_string(start) + (limited ? ", " + std::to_string(length) : "") +
                            ") = " + expression;
   Line(line);
-  Report(kPathsMark, "Err.Number = 0 And nE = 0 And tS <> " + Expression(made),
-         Quoted(line) + " gave \" & tS & \" (\" & Len(tS) & \" characters)\"");
+  TextCheck("tS", Expression(made), Quoted(line));
 }
 
 // Mid over any text target, its replacement read from it or from code
@@ -229,27 +227,31 @@ void Writer::SelfMid() {
   Line("Mid(" + target + ", " + start + length + ") = " + replacement);
 }
 
+// Reports a text variable that holds another text than the language
+// makes (text, an expression) after what (the statement as the report
+// shows it), unless an error came on the way.
+void Writer::TextCheck(const std::string& variable, const std::string& text, const std::string& what) {
+  Report(kPathsMark, "Err.Number = 0 And nE = 0 And " + variable + " <> " + text,
+         what + " gave \" & " + variable + " & \" (\" & Len(" + variable + ") & \" characters)\"");
+}
+
 // After each runnable Sub's body, with no choices (so that every module
 // has them): an append whose later parts read its target, one through two
 // ByRef aliases of one variable, and a Mid statement whose replacement is
 // its target, each checked against the language's text.
 void Writer::TextRules() {
-  const auto check = [&](const std::string& variable, const std::string& text, const std::string& what) {
-    Report(kPathsMark, "Err.Number = 0 And nE = 0 And " + variable + " <> " + text,
-           what + " gave \" & " + variable + " & \" (\" & Len(" + variable + ") & \" characters)\"");
-  };
   ClearErrors();
   Line("tS = \"ab\"");
   Line("tS = tS & tS & Len(tS) & UCase(tS)");
-  check("tS", "\"abab2AB\"", "tS = tS & tS & Len(tS) & UCase(tS) from ab");
+  TextCheck("tS", "\"abab2AB\"", "tS = tS & tS & Len(tS) & UCase(tS) from ab");
   ClearErrors();
   Line("tV = \"ab\"");
   Line("TxJoinV tV, tV");
-  check("tV", "\"ababab\"", "TxJoinV tV, tV from ab");
+  TextCheck("tV", "\"ababab\"", "TxJoinV tV, tV from ab");
   ClearErrors();
   Line("tS = \"a\" & " + std::string(kDeltaText) + " & \"c\"");
   Line("Mid(tS, 2) = tS");
-  check("tS", "\"aa\" & " + std::string(kDeltaText), "Mid(tS, 2) = tS from a, ChrW(916), c");
+  TextCheck("tS", "\"aa\" & " + std::string(kDeltaText), "Mid(tS, 2) = tS from a, ChrW(916), c");
 }
 
 // Debug.Print items that read a text and leave the line open, once or

@@ -147,11 +147,6 @@ void Writer::CollectionChecks() {
   NamedChecks();
 }
 
-void Writer::ClearErrors() {
-  Line("Err.Clear");
-  Line("nE = 0");
-}
-
 // A chosen sequence of Add and Remove, with the items the writer expects.
 void Writer::AddRemoveCheck() {
   ClearErrors();

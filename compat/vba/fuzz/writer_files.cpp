@@ -64,8 +64,7 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 // The first lines of a block: its number, its error state cleared (the
 // check counts only errors of its own), its mismatches counted in fN.
 std::string Writer::FileBlockStart() {
-  Line("Err.Clear");
-  Line("nE = 0");
+  ClearErrors();
   Line("fN = 0");
   Line("fE = 0");
   Line(runnable_ ? "fF = FreeFile" : "fF = FreeFile(1)");

@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
 
 #include "vba/fuzz/module_writer.h"
 #include "vba/fuzz/writer.h"
@@ -83,9 +82,8 @@ void Writer::FixedTexts() {
 // Its copy that must not load, when one was chosen.
 void Writer::FixedTextCopy(const std::string& text, WrittenModule& written) const {
   if (textLine_.empty()) return;
-  std::string copy = text;
-  copy.replace(copy.find(textLine_), textLine_.size(), textRefused_);
-  written.refused.push_back({std::move(copy), std::string(kTextsMark) + "a module with " + textWhat_ + " loaded"});
+  written.refused.push_back(
+      ReplacedCopy(text, textLine_, textRefused_, std::string(kTextsMark) + "a module with " + textWhat_ + " loaded"));
 }
 
 // After a runnable Sub's body: fx0's length, then a few stores of known
@@ -93,8 +91,7 @@ void Writer::FixedTextCopy(const std::string& text, WrittenModule& written) cons
 // statement now and then, read into tmp and compared; a check counts only
 // when nothing failed on the way (a refused charge stops a store).
 void Writer::FixedTextChecks() {
-  Line("Err.Clear");
-  Line("nE = 0");
+  ClearErrors();
   Line("tmp = Len(fx0)");
   Report(kTextsMark, "tmp <> " + Number(textLengths_[0]) + " And Err.Number = 0 And nE = 0",
          "fx0 holds \" & tmp & \" characters for " + Number(textLengths_[0]) + "\"");
@@ -103,8 +100,7 @@ void Writer::FixedTextChecks() {
     const bool field = OneIn(2);
     const int n = field ? textLengths_[2] : textLengths_[1];
     const std::string place = field ? "fxr.s" : "fx1(" + Number(Pick(3)) + ")";
-    Line("Err.Clear");
-    Line("nE = 0");
+    ClearErrors();
     const std::string stored = LetterText(n + 3);
     Line(place + " = \"" + stored + "\"");
     std::string expected = Fitted(stored, n);

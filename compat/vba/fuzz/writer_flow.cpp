@@ -21,6 +21,34 @@ constexpr const char* kCounters[] = {"i", "j", "k"};
 // Select Case clauses, the first the one an input that ran out takes.
 constexpr const char* kCases[] = {"0", "1 To 2", "\"ab\"", "Is > 2", "Empty", "-1, 3"};
 
+// What a handled loop's check compares (Writer::Handled).
+struct HandledSums {
+  int sum = 0;
+  int count = 0;
+  int erls = 0;
+};
+
+// What the handled loop sums: every item, 100 more for each that raises
+// nothing; the errors, and the numbered lines they were raised on.
+HandledSums HandledExpected(int last, int third, int stop, int base) {
+  HandledSums sums;
+  for (int item = 1; item <= last; ++item) {
+    sums.sum += item;
+    if (item % 3 == third) {
+      ++sums.count;
+      sums.erls += base + 1;
+      continue;
+    }
+    if (item == stop) {
+      ++sums.count;
+      sums.erls += base + 2;
+      continue;
+    }
+    sums.sum += 100;
+  }
+  return sums;
+}
+
 }  // namespace
 
 void Writer::LoopBlock(Loop loop, int count, int depth) {
@@ -128,6 +156,22 @@ void Writer::Exit(int) {
   Line(OneIn(3) ? "Exit " + what : "If " + Condition() + " Then Exit " + what);
 }
 
+// Err, nE and the sum and count a counting loop's check reads, cleared
+// before the loop.
+void Writer::ClearCounts() {
+  ClearErrors();
+  Line("nS = 0");
+  Line("nJ = 0");
+}
+
+// The Next of a loop whose items go on at label: a line number that
+// stands before the Next, or a name on a line of its own.
+void Writer::NextAt(const std::string& label) {
+  const bool number = label[0] >= '0' && label[0] <= '9';
+  Line(number ? label + " Next" : label + ":");
+  if (!number) Line("Next");
+}
+
 // A loop over 1 To last, at whatever depth the statement stands, that
 // skips every third item with a GoTo to the label before its Next (a name
 // or a line number), leaves itself and an inner loop at once with another
@@ -150,10 +194,7 @@ void Writer::Skip(int) {
     ++count;
   }
   needCount_ = true;
-  Line("Err.Clear");
-  Line("nE = 0");
-  Line("nS = 0");
-  Line("nJ = 0");
+  ClearCounts();
   Line("For nI = 1 To " + std::to_string(last));
   ++indent_;
   Line("If nI Mod 3 = 0 Then GoTo " + next);
@@ -163,9 +204,7 @@ void Writer::Skip(int) {
   Line("GoSub Count");
   Line("nS = nS + nI");
   --indent_;
-  const bool number = next[0] != 'S';
-  Line(number ? next + " Next" : next + ":");
-  if (!number) Line("Next");
+  NextAt(next);
   Line(out + ":");
   Report(kJumpsMark,
          "(nS <> " + std::to_string(sum) + " Or nJ <> " + std::to_string(count) + ") And Err.Number = 0 And nE = 0",
@@ -187,81 +226,87 @@ void Writer::Skip(int) {
 // language gives, unless the handler met another error than the one
 // raised (a refused charge), which it notes in nE. The procedure's error
 // handling is then set again to one of the others the body uses.
+struct Writer::HandledLoop {
+  int last = 0;
+  int third = 0;  // items whose number Mod 3 is this raise on the first numbered line
+  int stop = 0;   // the item that raises on the second
+  bool inside = false;     // armed at the top of every item, not before the loop
+  bool minusOne = false;   // the handler leaves by On Error GoTo -1 and a GoTo, not Resume
+  bool workFirst = false;  // the handler after the item's work, not before it with a GoTo over it
+  int base = 0;            // the first numbered line's number less one
+  std::string handler, cont, over;
+};
+
 void Writer::Handled(int) {
-  const int n = jumps_++;
-  const int last = Between(1, 9);
-  const int third = Pick(3);
-  const int stop = Between(1, 10);
-  const bool inside = OneIn(2);
-  const bool minusOne = inside && OneIn(2);
-  const bool workFirst = OneIn(2);
-  const int base = 3000 + 10 * n;
-  const std::string handler = "H" + std::to_string(n);
-  const std::string cont = OneIn(2) ? "C" + std::to_string(n) : std::to_string(base + 3);
-  const std::string over = "B" + std::to_string(n);
-  int sum = 0;
-  int count = 0;
-  int erls = 0;
-  for (int item = 1; item <= last; ++item) {
-    sum += item;
-    if (item % 3 == third) {
-      ++count;
-      erls += base + 1;
-      continue;
-    }
-    if (item == stop) {
-      ++count;
-      erls += base + 2;
-      continue;
-    }
-    sum += 100;
-  }
-  Line("Err.Clear");
-  Line("nE = 0");
-  Line("nS = 0");
-  Line("nJ = 0");
+  const HandledLoop loop = HandledChoices();
+  const HandledSums expected = HandledExpected(loop.last, loop.third, loop.stop, loop.base);
+  ClearCounts();
   Line("nL = 0");
-  const std::string arm = "On Error GoTo " + handler;
-  if (!inside) Line(arm);
-  Line("For nI = 1 To " + std::to_string(last));
+  const std::string arm = "On Error GoTo " + loop.handler;
+  if (!loop.inside) Line(arm);
+  Line("For nI = 1 To " + std::to_string(loop.last));
   ++indent_;
-  if (inside) Line(arm);
-  const auto handle = [&] {
-    Line(handler + ":");
-    Line("If Err.Number <> 5 Then nE = Err.Number");
-    Line("nJ = nJ + 1");
-    Line("nL = nL + Erl");
-    if (minusOne) {
-      Line("On Error GoTo -1");
-      Line("GoTo " + cont);
-    } else {
-      Line("Resume " + cont);
-    }
-  };
-  if (!workFirst) {
-    Line("GoTo " + over);
-    handle();
-    Line(over + ":");
-  }
-  Line(std::to_string(base + 1) + " nS = nS + nI");
-  Line("If nI Mod 3 = " + std::to_string(third) + " Then Err.Raise 5");
-  Line(std::to_string(base + 2) + " If nI = " + std::to_string(stop) + " Then Err.Raise 5");
-  Line("nS = nS + 100");
-  if (workFirst) {
-    Line("GoTo " + cont);
-    handle();
-  }
+  if (loop.inside) Line(arm);
+  HandledItem(loop);
   --indent_;
-  const bool number = cont[0] != 'C';
-  Line(number ? cont + " Next" : cont + ":");
-  if (!number) Line("Next");
+  NextAt(loop.cont);
   Line("nK = Err.Number");
   HandlingAgain();
-  Report(kJumpsMark,
-         "(nS <> " + std::to_string(sum) + " Or nJ <> " + std::to_string(count) + " Or nL <> " +
-             std::to_string(erls) + " Or nK <> 0) And nE = 0",
+  const std::string sum = std::to_string(expected.sum), count = std::to_string(expected.count),
+                    erls = std::to_string(expected.erls);
+  Report(kJumpsMark, "(nS <> " + sum + " Or nJ <> " + count + " Or nL <> " + erls + " Or nK <> 0) And nE = 0",
          "a handled loop summed \" & nS & \" with \" & nJ & \" errors at lines summing \" & nL & \" (Err \" & nK & "
-         "\"), for " + std::to_string(sum) + " with " + std::to_string(count) + " at " + std::to_string(erls) + "\"");
+         "\"), for " + sum + " with " + count + " at " + erls + "\"");
+}
+
+// The handled loop's choices, in the order the input gives them.
+Writer::HandledLoop Writer::HandledChoices() {
+  HandledLoop loop;
+  const int n = jumps_++;
+  loop.last = Between(1, 9);
+  loop.third = Pick(3);
+  loop.stop = Between(1, 10);
+  loop.inside = OneIn(2);
+  loop.minusOne = loop.inside && OneIn(2);
+  loop.workFirst = OneIn(2);
+  loop.base = 3000 + 10 * n;
+  loop.handler = "H" + std::to_string(n);
+  loop.cont = OneIn(2) ? "C" + std::to_string(n) : std::to_string(loop.base + 3);
+  loop.over = "B" + std::to_string(n);
+  return loop;
+}
+
+// An item's work on its numbered lines, with the handler after it or
+// before it behind a GoTo.
+void Writer::HandledItem(const HandledLoop& loop) {
+  if (!loop.workFirst) {
+    Line("GoTo " + loop.over);
+    HandledHandler(loop);
+    Line(loop.over + ":");
+  }
+  Line(std::to_string(loop.base + 1) + " nS = nS + nI");
+  Line("If nI Mod 3 = " + std::to_string(loop.third) + " Then Err.Raise 5");
+  Line(std::to_string(loop.base + 2) + " If nI = " + std::to_string(loop.stop) + " Then Err.Raise 5");
+  Line("nS = nS + 100");
+  if (loop.workFirst) {
+    Line("GoTo " + loop.cont);
+    HandledHandler(loop);
+  }
+}
+
+// The handler's label and code: counts the error and its Erl, then goes
+// on at the label before Next.
+void Writer::HandledHandler(const HandledLoop& loop) {
+  Line(loop.handler + ":");
+  Line("If Err.Number <> 5 Then nE = Err.Number");
+  Line("nJ = nJ + 1");
+  Line("nL = nL + Erl");
+  if (loop.minusOne) {
+    Line("On Error GoTo -1");
+    Line("GoTo " + loop.cont);
+  } else {
+    Line("Resume " + loop.cont);
+  }
 }
 
 // After the body's end: the GoSub routine the skip loops count through,

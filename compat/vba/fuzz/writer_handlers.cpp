@@ -102,10 +102,7 @@ void Writer::Routines(int) {
     sum += static_cast<long>(item) * times;
     calls += times;
   }
-  Line("Err.Clear");
-  Line("nE = 0");
-  Line("nS = 0");
-  Line("nJ = 0");
+  ClearCounts();
   Line("Set cJ = New Collection");
   if (OneIn(2)) {
     Line("For nI = 1 To " + Whole(last));

@@ -89,9 +89,7 @@ void Writer::KindCheck(const std::string& differs, const std::string& what, bool
 
 // Err and nE cleared before a block's statements, in a runnable Sub.
 void Writer::KindClear() {
-  if (!runnable_) return;
-  Line("Err.Clear");
-  Line("nE = 0");
+  if (runnable_) ClearErrors();
 }
 
 void Writer::Kinds(int) {

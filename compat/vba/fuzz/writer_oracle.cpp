@@ -42,6 +42,13 @@ void Writer::Report(std::string_view mark, const std::string& condition, const s
   Line("If bO Then Debug.Print \"" + std::string(mark) + what);
 }
 
+// Err and nE cleared before what a check counts only when nothing failed
+// on the way: the handler notes in nE an error Resume Next clears.
+void Writer::ClearErrors() {
+  Line("Err.Clear");
+  Line("nE = 0");
+}
+
 // The lines after a counted site's statement.
 void Writer::CheckCount() {
   const std::string count = "nC(" + std::to_string(sites_ - 1) + ")";
@@ -121,37 +128,30 @@ void Writer::Counted(int depth) {
 // way (a refused charge of the budget stops a call or an assignment).
 void Writer::Rules() {
   const auto unfailed = [](const std::string& text) { return text + " And Err.Number = 0 And nE = 0"; };
-  const auto check = [&](std::string_view mark, const std::string& condition, const std::string& what) {
-    Report(mark, condition, what);
-  };
-  const auto clear = [&] {
-    Line("Err.Clear");
-    Line("nE = 0");
-  };
-  clear();
+  ClearErrors();
   Line("nR = 0");
   Line("For i = 1 To 3");
   Line("  nR = nR + 1");
   Line("  Err.Raise 5");
   Line("  nR = nR + 10");
   Line("Next");
-  check(kResumeMark, "nR <> 33", "statements after errors resumed in a loop: \" & nR & \" of 33\"");
-  clear();
+  Report(kResumeMark, "nR <> 33", "statements after errors resumed in a loop: \" & nR & \" of 33\"");
+  ClearErrors();
   Line("vP = 0");
   Line("Bump (vP)");
   Line("Call Bump((vP))");
-  check(kArgumentsMark, "vP <> 0", "a variable passed in parentheses became \" & vP");
-  clear();
+  Report(kArgumentsMark, "vP <> 0", "a variable passed in parentheses became \" & vP");
+  ClearErrors();
   Line("BumpAny vP");
-  check(kArgumentsMark, unfailed("vP <> 1"), "a Long passed to a Variant parameter became \" & vP");
-  clear();
+  Report(kArgumentsMark, unfailed("vP <> 1"), "a Long passed to a Variant parameter became \" & vP");
+  ClearErrors();
   Line("Erase lT");
   Line("lT = Array(1.5)");
-  check(kTypedMark, "TypeName(lT) <> \"Long()\"", "a Long array given a Variant array holds \" & TypeName(lT)");
-  clear();
+  Report(kTypedMark, "TypeName(lT) <> \"Long()\"", "a Long array given a Variant array holds \" & TypeName(lT)");
+  ClearErrors();
   Line("ReDim lT(0 To 0)");
   Line("lT(0) = 2.5");
-  check(kTypedMark, unfailed("lT(0) <> 2"), "2.5 in a Long element is \" & lT(0)");
+  Report(kTypedMark, unfailed("lT(0) <> 2"), "2.5 in a Long element is \" & lT(0)");
   ConstantChecks();
   FixedTextChecks();
   CollectionChecks();
