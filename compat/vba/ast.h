@@ -211,6 +211,44 @@ struct Stmt {
   StmtTail* tail = nullptr;
 };
 
+// A file statement's operands by what they are. The parser keeps them in
+// the statement's general fields; which field holds which is written here
+// once, so that the statements read their operands by name.
+struct FileOperands {
+  const Stmt& s;
+  // #n of every statement but Close and Name (Open's As #n).
+  const Expr& Number() const;
+  // Open's file name; Name's old and new names.
+  const Expr& FileName() const;
+  const Expr& OldName() const;
+  const Expr& NewName() const;
+  // Line Input's and Get's variable, Put's value (a variable or not).
+  const Expr& Variable() const;
+  // Print's and Write's items (null: an empty one), Input's variables,
+  // Close's file numbers (none: every file).
+  ExprList Items() const;
+  // Print's kind of each item and what follows it (kPrint…, kAfter…).
+  std::span<const char> Separators() const;
+  // Open's Len = (null: none); Get's and Put's record or byte number
+  // (null: where the file stands); Seek's position; Width's width.
+  const Expr* RecordLength() const;
+  const Expr* RecordNumber() const;
+  const Expr& Position() const;
+  const Expr& Width() const;
+};
+
+inline const Expr& FileOperands::Number() const { return *s.value; }
+inline const Expr& FileOperands::FileName() const { return *s.target; }
+inline const Expr& FileOperands::OldName() const { return *s.target; }
+inline const Expr& FileOperands::NewName() const { return *s.value; }
+inline const Expr& FileOperands::Variable() const { return *s.target; }
+inline ExprList FileOperands::Items() const { return s.tail->conditions; }
+inline std::span<const char> FileOperands::Separators() const { return s.tail->separators; }
+inline const Expr* FileOperands::RecordLength() const { return s.tail->limit; }
+inline const Expr* FileOperands::RecordNumber() const { return s.tail->limit; }
+inline const Expr& FileOperands::Position() const { return *s.tail->limit; }
+inline const Expr& FileOperands::Width() const { return *s.tail->limit; }
+
 // Memory for the nodes of one module: taken in chunks that grow with the
 // module, given back all at once. Only trivially destructible objects
 // live here (their destructors are never run).

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -351,147 +352,200 @@ size_t RecordLength(const Value& record) {
   return bytes.size();
 }
 
+namespace {
+
+// The open file a statement names by its #n.
+OpenFile& FileOf(Interp& in, const FileOperands& op, Frame& f) {
+  return in.Files().Get(FileNumberOf(in.Eval(op.Number(), f)));
+}
+
+// The place a statement reads into: a variable, an element or a field.
+Value* ReadPlace(Interp& in, const Expr& target, Frame& f, PlaceHold& hold) {
+  Value* place = in.PlaceOf(target, f, hold);
+  if (!place) Raise(VbaError::kObjectRequired);
+  return place;
+}
+
+// Close with no numbers closes every file.
+void Close(Interp& in, const FileOperands& op, Frame& f) {
+  RunFiles& files = in.Files();
+  if (op.Items().empty()) files.CloseAll();
+  for (const Expr* number : op.Items()) files.Close(FileNumberOf(in.Eval(*number, f)));
+}
+
+void Rename(Interp& in, const FileOperands& op, Frame& f) {
+  VString oldScratch, newScratch;
+  const Value oldName = in.Eval(op.OldName(), f), newName = in.Eval(op.NewName(), f);
+  in.Files().Rename(TextOf(oldName, oldScratch), TextOf(newName, newScratch));
+}
+
+void Open(Interp& in, const FileOperands& op, Frame& f) {
+  VString scratch;
+  const Value name = in.Eval(op.FileName(), f);
+  const int32_t number = FileNumberOf(in.Eval(op.Number(), f));
+  const Expr* lengthGiven = op.RecordLength();
+  const int32_t length = lengthGiven ? ToLong(in.Eval(*lengthGiven, f)) : 0;
+  if (lengthGiven && length <= 0) Raise(VbaError::kBadRecordLength);
+  in.Files().Open(TextOf(name, scratch), number, op.s.tail->fileMode, length);
+}
+
+// The next print zone after the line's column.
+int32_t NextZone(const PrintLine& line) { return (line.column / kPrintZone + 1) * kPrintZone; }
+
+// One item of Print # with what its kind asks (a value, Spc, Tab) and
+// the zone a comma after it moves to.
+void PrintItem(Interp& in, const Expr* item, uint8_t kind, PrintLine& line, Frame& f) {
+  switch (kind & kPrintKindMask) {
+    case kPrintValue:
+      if (item) line.Put(PrintedText(in.Eval(*item, f)));
+      break;
+    case kPrintSpc: {
+      int32_t n = std::max(0, ToLong(in.Eval(*item, f)));
+      if (line.width > 0) n %= line.width;
+      line.Put(std::string(static_cast<size_t>(n), ' '));
+      break;
+    }
+    case kPrintTab: line.ToColumn(std::max(1, ToLong(in.Eval(*item, f))) - 1); break;
+    default: line.ToColumn(NextZone(line)); break;
+  }
+  if (kind & kAfterComma) line.ToColumn(NextZone(line));
+}
+
+// The line ends unless the last item is followed by ";" or ",".
+void Print(Interp& in, const FileOperands& op, Frame& f) {
+  OpenFile& file = FileOf(in, op, f);
+  RequireMode(file, {FileMode::Output, FileMode::Append});
+  PrintLine line{{}, file.column, file.width};
+  uint8_t last = 0;
+  for (size_t k = 0; k < op.Items().size(); ++k) {
+    last = static_cast<uint8_t>(op.Separators()[k]);
+    PrintItem(in, op.Items()[k], last, line, f);
+  }
+  if (!(last & (kAfterComma | kAfterSemicolon))) line.NewLine();
+  in.Files().Write(file, line.out);
+  file.column = line.column;
+}
+
+void Write(Interp& in, const FileOperands& op, Frame& f) {
+  OpenFile& file = FileOf(in, op, f);
+  RequireMode(file, {FileMode::Output, FileMode::Append});
+  std::string out;
+  for (size_t k = 0; k < op.Items().size(); ++k) {
+    if (k > 0) out += ',';
+    if (op.Items()[k]) out += WrittenText(in.Eval(*op.Items()[k], f));
+  }
+  out += "\r\n";
+  in.Files().Write(file, out);
+  file.column = 0;
+}
+
+// Each field is read before its variable's place is found.
+void Input(Interp& in, const FileOperands& op, Frame& f) {
+  OpenFile& file = FileOf(in, op, f);
+  RequireMode(file, {FileMode::Input, FileMode::Binary});
+  for (const Expr* target : op.Items()) {
+    bool quoted = false;
+    VString field = ReadField(in.Files(), file, quoted);
+    PlaceHold hold;
+    Value* place = ReadPlace(in, *target, f, hold);
+    Interp::AssignTo(*place, FieldValue(std::move(field), quoted, hold.type.type), hold.type);
+  }
+}
+
+void LineInput(Interp& in, const FileOperands& op, Frame& f) {
+  OpenFile& file = FileOf(in, op, f);
+  RequireMode(file, {FileMode::Input, FileMode::Binary});
+  RunFiles& files = in.Files();
+  if (files.PeekByte(file) < 0) Raise(VbaError::kInputPastEnd);
+  VString line;
+  files.ReadUntil(file, "\r\n", line);
+  TakeLineEnd(files, file);
+  PlaceHold hold;
+  Value* place = ReadPlace(in, op.Variable(), f, hold);
+  Interp::AssignTo(*place, Value::Str(FromFileText(std::move(line))), hold.type);
+}
+
+// Where a Get or Put starts: the record or byte it names, else where the
+// file stands (in Random mode, the start of the record it stands in).
+void PlaceForRecord(Interp& in, const FileOperands& op, OpenFile& file, Frame& f) {
+  const bool random = file.mode == FileMode::Random;
+  const uint64_t length = static_cast<uint64_t>(file.recordLength);
+  if (const Expr* number = op.RecordNumber()) {
+    const double at = ToDouble(in.Eval(*number, f));
+    if (at < 1 || at > 2147483647.0) Raise(VbaError::kBadRecordNumber);
+    file.pos = random ? static_cast<uint64_t>(at - 1) * length : static_cast<uint64_t>(at - 1);
+  } else if (random) {
+    file.pos = (file.pos + length - 1) / length * length;
+  }
+}
+
+// A Random file stands after the record a Get or Put started in.
+void AfterRecord(OpenFile& file, uint64_t start) {
+  if (file.mode != FileMode::Random) return;
+  const uint64_t length = static_cast<uint64_t>(file.recordLength);
+  file.lastRecord = static_cast<int64_t>(start / length) + 1;
+  file.pos = static_cast<uint64_t>(file.lastRecord) * length;
+}
+
+// Put's value is a place's, with its declared type, or any expression's,
+// with its own.
+void Put(Interp& in, const FileOperands& op, Frame& f) {
+  OpenFile& file = FileOf(in, op, f);
+  RequireMode(file, {FileMode::Binary, FileMode::Random});
+  const bool random = file.mode == FileMode::Random;
+  PlaceForRecord(in, op, file, f);
+  const uint64_t start = file.pos;
+  PlaceHold hold;
+  Value* place = in.PlaceOf(op.Variable(), f, hold);
+  std::string out;
+  Value scratch;
+  const Value& v = place ? *place : (scratch = in.Eval(op.Variable(), f));
+  PutValue(out, v, place ? hold.type : PlaceType{OwnType(v), nullptr, false, false}, random, 0);
+  if (random && out.size() > static_cast<size_t>(file.recordLength)) Raise(VbaError::kBadRecordLength);
+  in.Files().Write(file, out);
+  AfterRecord(file, start);
+}
+
+// Get reads what the variable needs, in Random mode at most a record.
+void Get(Interp& in, const FileOperands& op, Frame& f) {
+  OpenFile& file = FileOf(in, op, f);
+  RequireMode(file, {FileMode::Binary, FileMode::Random});
+  const bool random = file.mode == FileMode::Random;
+  PlaceForRecord(in, op, file, f);
+  const uint64_t start = file.pos;
+  PlaceHold hold;
+  Value* place = ReadPlace(in, op.Variable(), f, hold);
+  Bytes bytes{in.Files(), file, random ? static_cast<uint64_t>(file.recordLength) : UINT64_MAX};
+  GetInto(*place, hold.type, bytes, random, 0);
+  file.shortGet = bytes.Short();
+  AfterRecord(file, start);
+}
+
+void Seek(Interp& in, const FileOperands& op, Frame& f) {
+  OpenFile& file = FileOf(in, op, f);
+  const double at = ToDouble(in.Eval(op.Position(), f));
+  if (at < 1 || at > 2147483647.0) Raise(VbaError::kBadRecordNumber);
+  file.pos = file.mode == FileMode::Random ? static_cast<uint64_t>(at - 1) * static_cast<uint64_t>(file.recordLength)
+                                           : static_cast<uint64_t>(at - 1);
+  file.shortGet = false;
+}
+
+void Width(Interp& in, const FileOperands& op, Frame& f) {
+  OpenFile& file = FileOf(in, op, f);
+  const int32_t width = ToLong(in.Eval(op.Width(), f));
+  if (width < 0 || width > 255) Raise(VbaError::kInvalidCall);
+  file.width = width;
+}
+
+// The statements by FileOp, in its order.
+using FileStatement = void (*)(Interp&, const FileOperands&, Frame&);
+constexpr FileStatement kFileStatements[] = {Open, Close, Print, Write, Input, LineInput, Get, Put, Seek, Width, Rename};
+static_assert(std::size(kFileStatements) == static_cast<size_t>(FileOp::Name) + 1);
+
+}  // namespace
+
 void Interp::ExecFile(const Stmt& s, Frame& f) {
-  const StmtTail& t = *s.tail;
-  RunFiles& files = Files();
-  if (t.file == FileOp::Close) {
-    if (t.conditions.empty()) files.CloseAll();
-    for (const Expr* number : t.conditions) files.Close(FileNumberOf(Eval(*number, f)));
-    return;
-  }
-  if (t.file == FileOp::Name) {
-    VString oldScratch, newScratch;
-    const Value oldName = Eval(*s.target, f), newName = Eval(*s.value, f);
-    files.Rename(TextOf(oldName, oldScratch), TextOf(newName, newScratch));
-    return;
-  }
-  if (t.file == FileOp::Open) {
-    VString scratch;
-    const Value name = Eval(*s.target, f);
-    const int32_t number = FileNumberOf(Eval(*s.value, f));
-    const int32_t length = t.limit ? ToLong(Eval(*t.limit, f)) : 0;
-    if (t.limit && length <= 0) Raise(VbaError::kBadRecordLength);
-    files.Open(TextOf(name, scratch), number, t.fileMode, length);
-    return;
-  }
-  OpenFile& file = files.Get(FileNumberOf(Eval(*s.value, f)));
-  switch (t.file) {
-    case FileOp::Print: {
-      RequireMode(file, {FileMode::Output, FileMode::Append});
-      PrintLine line{{}, file.column, file.width};
-      uint8_t last = 0;
-      for (size_t k = 0; k < t.conditions.size(); ++k) {
-        last = static_cast<uint8_t>(t.separators[k]);
-        const Expr* item = t.conditions[k];
-        switch (last & kPrintKindMask) {
-          case kPrintValue:
-            if (item) line.Put(PrintedText(Eval(*item, f)));
-            break;
-          case kPrintSpc: {
-            int32_t n = std::max(0, ToLong(Eval(*item, f)));
-            if (line.width > 0) n %= line.width;
-            line.Put(std::string(static_cast<size_t>(n), ' '));
-            break;
-          }
-          case kPrintTab: line.ToColumn(std::max(1, ToLong(Eval(*item, f))) - 1); break;
-          default: line.ToColumn((line.column / kPrintZone + 1) * kPrintZone); break;
-        }
-        if (last & kAfterComma) line.ToColumn((line.column / kPrintZone + 1) * kPrintZone);
-      }
-      if (!(last & (kAfterComma | kAfterSemicolon))) line.NewLine();
-      files.Write(file, line.out);
-      file.column = line.column;
-      return;
-    }
-    case FileOp::Write: {
-      RequireMode(file, {FileMode::Output, FileMode::Append});
-      std::string out;
-      for (size_t k = 0; k < t.conditions.size(); ++k) {
-        if (k > 0) out += ',';
-        if (t.conditions[k]) out += WrittenText(Eval(*t.conditions[k], f));
-      }
-      out += "\r\n";
-      files.Write(file, out);
-      file.column = 0;
-      return;
-    }
-    case FileOp::Input: {
-      RequireMode(file, {FileMode::Input, FileMode::Binary});
-      for (const Expr* target : t.conditions) {
-        bool quoted = false;
-        VString field = ReadField(files, file, quoted);
-        PlaceHold hold;
-        Value* place = PlaceOf(*target, f, hold);
-        if (!place) Raise(VbaError::kObjectRequired);
-        AssignTo(*place, FieldValue(std::move(field), quoted, hold.type.type), hold.type);
-      }
-      return;
-    }
-    case FileOp::LineInput: {
-      RequireMode(file, {FileMode::Input, FileMode::Binary});
-      if (files.PeekByte(file) < 0) Raise(VbaError::kInputPastEnd);
-      VString line;
-      files.ReadUntil(file, "\r\n", line);
-      TakeLineEnd(files, file);
-      PlaceHold hold;
-      Value* place = PlaceOf(*s.target, f, hold);
-      if (!place) Raise(VbaError::kObjectRequired);
-      AssignTo(*place, Value::Str(FromFileText(std::move(line))), hold.type);
-      return;
-    }
-    case FileOp::Get:
-    case FileOp::Put: {
-      RequireMode(file, {FileMode::Binary, FileMode::Random});
-      const bool random = file.mode == FileMode::Random;
-      if (t.limit) {
-        const double at = ToDouble(Eval(*t.limit, f));
-        if (at < 1 || at > 2147483647.0) Raise(VbaError::kBadRecordNumber);
-        file.pos = random ? static_cast<uint64_t>(at - 1) * static_cast<uint64_t>(file.recordLength)
-                          : static_cast<uint64_t>(at - 1);
-      } else if (random) {
-        const uint64_t length = static_cast<uint64_t>(file.recordLength);
-        file.pos = (file.pos + length - 1) / length * length;
-      }
-      const uint64_t start = file.pos;
-      PlaceHold hold;
-      Value* place = PlaceOf(*s.target, f, hold);
-      if (t.file == FileOp::Put) {
-        std::string out;
-        Value scratch;
-        const Value& v = place ? *place : (scratch = Eval(*s.target, f));
-        PutValue(out, v, place ? hold.type : PlaceType{OwnType(v), nullptr, false, false}, random, 0);
-        if (random && out.size() > static_cast<size_t>(file.recordLength)) Raise(VbaError::kBadRecordLength);
-        files.Write(file, out);
-      } else {
-        if (!place) Raise(VbaError::kObjectRequired);
-        // What the value needs, at most a record.
-        Bytes in{files, file, random ? static_cast<uint64_t>(file.recordLength) : UINT64_MAX};
-        GetInto(*place, hold.type, in, random, 0);
-        file.shortGet = in.Short();
-      }
-      if (random) {
-        file.lastRecord = static_cast<int64_t>(start / static_cast<uint64_t>(file.recordLength)) + 1;
-        file.pos = static_cast<uint64_t>(file.lastRecord) * static_cast<uint64_t>(file.recordLength);
-      }
-      return;
-    }
-    case FileOp::Seek: {
-      const double at = ToDouble(Eval(*t.limit, f));
-      if (at < 1 || at > 2147483647.0) Raise(VbaError::kBadRecordNumber);
-      file.pos = file.mode == FileMode::Random
-                     ? static_cast<uint64_t>(at - 1) * static_cast<uint64_t>(file.recordLength)
-                     : static_cast<uint64_t>(at - 1);
-      file.shortGet = false;
-      return;
-    }
-    case FileOp::Width: {
-      const int32_t width = ToLong(Eval(*t.limit, f));
-      if (width < 0 || width > 255) Raise(VbaError::kInvalidCall);
-      file.width = width;
-      return;
-    }
-    default: return;
-  }
+  kFileStatements[static_cast<size_t>(s.tail->file)](*this, FileOperands{s}, f);
 }
 
 }  // namespace compat_vba
