@@ -154,14 +154,20 @@ Value InRadix(const Args& a, int radix) {
   return Value::Str(buffer);
 }
 
+// The first character of the value's text (Invalid procedure call: an
+// empty text).
+char32_t FirstChar(const Value& v) {
+  VString scratch;
+  const std::string_view text = TextOf(v, scratch);
+  if (text.empty()) Raise(VbaError::kInvalidCall);
+  size_t at = 0;
+  return compat_com::DecodeUtf8(text, at);
+}
+
 }  // namespace
 
 Value Asc(Interp&, Args& a) {
-  VString scratch;
-  const std::string_view text = TextOf(a[0], scratch);
-  if (text.empty()) Raise(VbaError::kInvalidCall);
-  size_t at = 0;
-  const char32_t cp = compat_com::DecodeUtf8(text, at);
+  const char32_t cp = FirstChar(a[0]);
   if (cp < 0x80) return Value::Int(static_cast<int32_t>(cp));
   const int code = stx::UnicodeToCp1253(cp);
   return Value::Int(code < 0 ? '?' : code);
@@ -169,11 +175,7 @@ Value Asc(Interp&, Args& a) {
 
 // AscW(text): the first UTF-16 unit (of a pair, the first half).
 Value AscW(Interp&, Args& a) {
-  VString scratch;
-  const std::string_view text = TextOf(a[0], scratch);
-  if (text.empty()) Raise(VbaError::kInvalidCall);
-  size_t at = 0;
-  const char32_t cp = compat_com::DecodeUtf8(text, at);
+  const char32_t cp = FirstChar(a[0]);
   const char32_t unit = cp >= 0x10000 ? 0xD800 + ((cp - 0x10000) >> 10) : cp;
   return Value::Int(static_cast<int16_t>(unit));
 }

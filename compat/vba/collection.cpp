@@ -70,7 +70,7 @@ Collection::~Collection() {
   if (next_) next_->prev_ = prev_;
   // What the items hold may release other collections, which unlink
   // themselves: this one is out of the list already.
-  for (Entry* e : TakeEntries()) delete e;
+  Empty();
 }
 
 ULONG Collection::Release() {
@@ -81,14 +81,14 @@ ULONG Collection::Release() {
 void* Collection::operator new(size_t bytes) { return TakeValueBlock(bytes); }
 void Collection::operator delete(void* block, size_t bytes) noexcept { GiveValueBlock(block, bytes); }
 
-VVector<Collection::Entry*> Collection::TakeEntries() noexcept {
+void Collection::Empty() noexcept {
   keys_.clear();
   VVector<Entry*> taken;
   taken.swap(slots_);
   VVector<uint32_t>().swap(index_);
   count_ = 0;
-  std::erase(taken, nullptr);
-  return taken;
+  for (Entry* e : taken)
+    if (e) delete e;
 }
 
 size_t Collection::Present(size_t slots) const noexcept {
@@ -158,13 +158,15 @@ size_t Collection::PositionOf(size_t slot, Paths paths, WorkMeter& work) const {
   return position;
 }
 
+size_t Collection::KeyedSlot(const Value& key, Paths paths, WorkMeter& work) const {
+  const VString folded = FoldedKey(key, work);
+  const Entry* e = Find(folded, paths, work);
+  if (!e) Raise(VbaError::kInvalidCall);
+  return e->slot;
+}
+
 size_t Collection::SlotOf(const Value& index, Paths paths, WorkMeter& work) const {
-  if (index.type == VType::String) {
-    const VString key = FoldedKey(index, work);
-    const Entry* e = Find(key, paths, work);
-    if (!e) Raise(VbaError::kInvalidCall);
-    return e->slot;
-  }
+  if (index.type == VType::String) return KeyedSlot(index, paths, work);
   const int64_t at = PositionNumber(index);
   if (at < 1 || static_cast<uint64_t>(at) > count_) Raise(VbaError::kSubscript);
   return SlotAt(static_cast<size_t>(at - 1), paths, work);
@@ -187,10 +189,7 @@ void Collection::Add(const Value& item, const Value* key, const Value* before, c
     // A key no item has is an invalid argument here, as is a position
     // outside the items.
     if (where->type == VType::String) {
-      const VString folded = FoldedKey(*where, work);
-      const Entry* e = Find(folded, paths, work);
-      if (!e) Raise(VbaError::kInvalidCall);
-      at = PositionOf(e->slot, paths, work);
+      at = PositionOf(KeyedSlot(*where, paths, work), paths, work);
     } else {
       const int64_t n = PositionNumber(*where);
       if (n < 1 || static_cast<uint64_t>(n) > count_) Raise(VbaError::kInvalidCall);
@@ -338,9 +337,7 @@ void CollectCollectionCycles() noexcept {
     std::vector<ObjRef> garbage;
     for (auto& [c, count] : inner)
       if (!live.count(c)) garbage.emplace_back(c);
-    for (ObjRef& held : garbage) {
-      for (Collection::Entry* e : static_cast<Collection*>(held.Get())->TakeEntries()) delete e;
-    }
+    for (ObjRef& held : garbage) static_cast<Collection*>(held.Get())->Empty();
   } catch (...) {
     // Nothing taken from the budget here; a heap that has nothing left
     // leaves the cycles for the next sweep.

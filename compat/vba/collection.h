@@ -109,8 +109,13 @@ class Collection final : public compat_com::ComObject<IDispatch> {
   // makes the index again; takes no memory.
   void Compact() noexcept;
   void Reindex() noexcept;
-  // Takes everything out, for the destructor and the cycles' collection.
-  VVector<Entry*> TakeEntries() noexcept;
+  // Takes everything out, then deletes the entries: what their values hold
+  // may release other collections (or this one's last holder) while the
+  // collection is already empty. For the destructor and the cycles'
+  // collection.
+  void Empty() noexcept;
+  // The key's item's slot (Invalid procedure call: no item has it).
+  size_t KeyedSlot(const Value& key, Paths paths, WorkMeter& work) const;
 
   VVector<Entry*> slots_;  // the items in order; null where one was removed
   VVector<uint32_t> index_;  // the Fenwick tree of the items present, by slot

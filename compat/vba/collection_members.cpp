@@ -83,14 +83,7 @@ Flow Interp::ForEachInCollection(const Stmt& s, Frame& f, const RunningLoop* run
     held = ObjRef(group->Dispatch());
     cursor = &own.emplace(*AsCollection(held.Get()));
   }
-  RunningLoop loop{.body = &s.tail->body, .cursor = cursor};
-  loop.outer = f.loops;
-  f.loops = &loop;
-  struct Leave {
-    Frame& f;
-    RunningLoop& loop;
-    ~Leave() { f.loops = loop.outer; }
-  } leave{f, loop};
+  const LoopScope scope(f, {.body = &s.tail->body, .cursor = cursor});
   bool entered = running != nullptr;
   for (;;) {
     if (!entered) {

@@ -354,22 +354,6 @@ Flow Interp::ExecIf(const Stmt& s, Frame& f) {
   return Flow::Normal;
 }
 
-namespace {
-
-// A running loop, for the time it runs.
-struct LoopScope {
-  Frame& f;
-  RunningLoop loop;
-  LoopScope(Frame& frame, RunningLoop running) : f(frame), loop(running) {
-    loop.outer = f.loops;
-    f.loops = &loop;
-  }
-  ~LoopScope() { f.loops = loop.outer; }
-  LoopScope(const LoopScope&) = delete;
-  LoopScope& operator=(const LoopScope&) = delete;
-};
-
-}  // namespace
 
 const RunningLoop* Interp::RunningEntered(const Block& body, Frame& f) {
   if (!Entering(body, f)) return nullptr;

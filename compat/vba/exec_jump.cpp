@@ -50,16 +50,24 @@ const Block* Interp::Entered(std::span<const Block> blocks, Frame& f) {
 
 bool Interp::Entering(const Block& body, Frame& f) { return !f.jump.empty() && Holds(f.jump, body); }
 
+namespace {
+
+// Takes one back from a count raised just before the scope began: a
+// GoSub routine or a nested run that ends however it ends.
+struct CountDown {
+  int& n;
+  ~CountDown() { --n; }
+};
+
+}  // namespace
+
 // A GoSub's routine runs from its label, as far as a Return; the
 // statements after the GoSub then run with the loops and With blocks
 // around it as they were. A routine that reaches the body's end ends the
 // procedure.
 Flow Interp::ExecGoSub(const Stmt& s, Frame& f) {
   ++f.gosubs;
-  struct Done {
-    int& n;
-    ~Done() { --n; }
-  } done{f.gosubs};
+  const CountDown done{f.gosubs};
   const Flow flow = RunFromLabel(s.tail->path, f);
   return flow == Flow::Return ? Flow::Normal : flow;
 }
@@ -68,10 +76,7 @@ Flow Interp::ExecGoSub(const Stmt& s, Frame& f) {
 // in it goes on inside it too.
 Flow Interp::RunFromLabel(std::span<const JumpStep> label, Frame& f) {
   EnterNested(f);
-  struct Done {
-    int& n;
-    ~Done() { --n; }
-  } done{f.nested};
+  const CountDown done{f.nested};
   f.jump = label;
   const Flow flow = ExecBlock(f.proc->body, f);
   return flow == Flow::Normal ? Flow::ExitProc : flow;

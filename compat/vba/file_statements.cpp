@@ -479,6 +479,14 @@ void PlaceForRecord(Interp& in, const FileOperands& op, OpenFile& file, Frame& f
   }
 }
 
+// The file of a Get or Put, placed where the statement starts.
+OpenFile& RecordFile(Interp& in, const FileOperands& op, Frame& f) {
+  OpenFile& file = FileOf(in, op, f);
+  RequireMode(file, {FileMode::Binary, FileMode::Random});
+  PlaceForRecord(in, op, file, f);
+  return file;
+}
+
 // A Random file stands after the record a Get or Put started in.
 void AfterRecord(OpenFile& file, uint64_t start) {
   if (file.mode != FileMode::Random) return;
@@ -490,11 +498,9 @@ void AfterRecord(OpenFile& file, uint64_t start) {
 // Put's value is a place's, with its declared type, or any expression's,
 // with its own.
 void Put(Interp& in, const FileOperands& op, Frame& f) {
-  OpenFile& file = FileOf(in, op, f);
-  RequireMode(file, {FileMode::Binary, FileMode::Random});
-  const bool random = file.mode == FileMode::Random;
-  PlaceForRecord(in, op, file, f);
+  OpenFile& file = RecordFile(in, op, f);
   const uint64_t start = file.pos;
+  const bool random = file.mode == FileMode::Random;
   PlaceHold hold;
   Value* place = in.PlaceOf(op.Variable(), f, hold);
   std::string out;
@@ -508,11 +514,9 @@ void Put(Interp& in, const FileOperands& op, Frame& f) {
 
 // Get reads what the variable needs, in Random mode at most a record.
 void Get(Interp& in, const FileOperands& op, Frame& f) {
-  OpenFile& file = FileOf(in, op, f);
-  RequireMode(file, {FileMode::Binary, FileMode::Random});
-  const bool random = file.mode == FileMode::Random;
-  PlaceForRecord(in, op, file, f);
+  OpenFile& file = RecordFile(in, op, f);
   const uint64_t start = file.pos;
+  const bool random = file.mode == FileMode::Random;
   PlaceHold hold;
   Value* place = ReadPlace(in, op.Variable(), f, hold);
   Bytes bytes{in.Files(), file, random ? static_cast<uint64_t>(file.recordLength) : UINT64_MAX};

@@ -22,6 +22,7 @@
 #include "fs/open_files.h"
 #include "interp_internal.h"
 #include "stx/cp1253.h"
+#include "stx/string.h"
 #include "text.h"
 
 namespace compat_vba {
@@ -113,8 +114,7 @@ torva_fs::OpenFileClaim ClaimOf(const OpenFile& file, const RunFiles* owner) {
   return claim;
 }
 
-char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-bool IsLetter(char c) { return UpperLetter(c) >= 'A' && UpperLetter(c) <= 'Z'; }
+bool IsLetter(char c) { return stx::UpperAscii(c) >= 'A' && stx::UpperAscii(c) <= 'Z'; }
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // A character the language refuses in a file name (Bad file name or
@@ -187,7 +187,7 @@ RunFiles::DrivePath RunFiles::Resolve(std::string_view name, bool pattern) const
   std::string_view rest = name;
   if (rest.size() >= 2 && rest[1] == ':') {
     if (!IsLetter(rest[0])) Raise(VbaError::kBadFileNameOrNumber);
-    out.drive = UpperLetter(rest[0]);
+    out.drive = stx::UpperAscii(rest[0]);
     rest.remove_prefix(2);
   } else if (rest[0] == '/' || (rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1]))) {
     Raise(VbaError::kPathFileAccess);  // a host path, another computer's share
@@ -247,7 +247,7 @@ void RunFiles::RaiseFailure(const std::error_code& error, const DrivePath& where
 }
 
 std::string RunFiles::CurrentFolder(char drive) const {
-  const char letter = drive ? UpperLetter(drive) : drive_;
+  const char letter = drive ? stx::UpperAscii(drive) : drive_;
   std::string folder(1, letter);
   folder += ":\\";
   const auto it = folders_.find(letter);
@@ -270,7 +270,7 @@ void RunFiles::ChangeFolder(std::string_view name) {
 // Device unavailable.
 void RunFiles::ChangeDrive(std::string_view drive) {
   if (drive.empty()) return;
-  const char letter = UpperLetter(drive[0]);
+  const char letter = stx::UpperAscii(drive[0]);
   if (!IsLetter(letter)) Raise(VbaError::kDeviceUnavailable);
   std::error_code error;
   if (!home_.IsOpen() && !home_.Open(torva_fs::InstrumentHome(), error)) Raise(VbaError::kDeviceUnavailable);

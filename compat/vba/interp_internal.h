@@ -182,6 +182,19 @@ struct Frame {
   const HandlerRun* handling = nullptr;  // the handler's code running (null: none)
 };
 
+// A running loop in its frame's list (Frame::loops), for the time it runs.
+struct LoopScope {
+  Frame& f;
+  RunningLoop loop;
+  LoopScope(Frame& frame, RunningLoop running) : f(frame), loop(running) {
+    loop.outer = f.loops;
+    f.loops = &loop;
+  }
+  ~LoopScope() { f.loops = loop.outer; }
+  LoopScope(const LoopScope&) = delete;
+  LoopScope& operator=(const LoopScope&) = delete;
+};
+
 // Where a jump does not go on in a block (Interp::JumpHere).
 inline constexpr size_t kNowhere = static_cast<size_t>(-1);
 
