@@ -861,61 +861,72 @@ Value Interp::CallProcedure(Procedure& proc, ExprList args, Frame& caller) {
 void Interp::InitFrame(Procedure& proc, Frame& f, ExprList args, Frame& caller) {
   const int fixed = proc.paramCount - (proc.paramArray ? 1 : 0);
   for (int k = 0; k < fixed; ++k) {
-    const VarInfo& param = proc.vars[static_cast<size_t>(k)];
-    Slot& slot = f.slots[static_cast<size_t>(k)];
     const Expr* arg = static_cast<size_t>(k) < args.size() ? args[static_cast<size_t>(k)] : nullptr;
-    if (!arg || arg->kind == ExprKind::Missing) {
-      if (!param.optional) Raise(VbaError::kArgumentNotOptional);
-      if (param.init) slot.own = Coerce(Eval(*param.init, f), param.type, param.record);
-      else if (param.type == DeclType::Variant && !param.isArray) slot.own = Value::Missing();
-      else InitVariable(param, slot.own, f);
-      continue;
-    }
-    Value v;
-    bool standsIn = false;
-    if (param.byRef) {
-      // A variable, an element or a field of the parameter's type is
-      // shared; the place of an element or a field is held for the call.
-      // Anything else is the argument's value, evaluated once.
-      PlaceHold hold;
-      if (Value* place = PlaceOf(*arg, caller, hold, &v)) {
-        const PlaceType t = hold.type;
-        const bool same = t.type == param.type && t.record == param.record && t.isArray == param.isArray &&
-                          (t.isArray || t.textLength == 0);
-        const bool anyToVariant = param.type == DeclType::Variant && !param.isArray;
-        // A fixed-length text is shared with a String parameter, which
-        // stores into it as its length says.
-        const bool fixedText = t.textLength && !t.isArray && param.type == DeclType::String && !param.isArray;
-        if (!t.isConst && (same || anyToVariant || fixedText)) {
-          if (!same) f.retyped.emplace_back(k, t);
-          place = hold.Pin(place);
-          if (!hold.Empty()) f.held.push_back(std::move(hold));
-          slot.ref = place;
-          continue;
-        }
-        v = *place;
-        standsIn = IsFixedArray(v);
-      }
-    } else {
-      v = Eval(*arg, caller);
-    }
-    if (param.isArray && (v.type != VType::Array || !OfElementType(v, param.type, param.record)))
-      Raise(VbaError::kTypeMismatch);
-    slot.own = param.isArray ? CopyValue(std::move(v)) : Coerce(std::move(v), param.type, param.record);
-    KeepFixed(standsIn, slot.own);
+    PassArgument(proc.vars[static_cast<size_t>(k)], k, arg, f, caller);
   }
   if (proc.paramArray) {
-    const size_t rest = args.size() > static_cast<size_t>(fixed) ? args.size() - static_cast<size_t>(fixed) : 0;
-    Value& all = f.slots[static_cast<size_t>(fixed)].own;
-    all.type = VType::Array;
-    all.arr = MakeArray(DeclType::Variant, nullptr, {{0, static_cast<int32_t>(rest)}});
-    for (size_t k = 0; k < rest; ++k) {
-      Value item = Eval(*args[static_cast<size_t>(fixed) + k], caller);
-      const bool standsIn = IsFixedArray(item);
-      all.arr->items[k] = CopyValue(std::move(item));
-      KeepFixed(standsIn, all.arr->items[k]);
-    }
+    const ExprList rest = args.size() > static_cast<size_t>(fixed) ? args.subspan(static_cast<size_t>(fixed))
+                                                                    : ExprList();
+    PassParamArray(rest, f.slots[static_cast<size_t>(fixed)].own, caller);
   }
+  MakeVariables(proc, f);
+}
+
+void Interp::PassArgument(const VarInfo& param, int k, const Expr* arg, Frame& f, Frame& caller) {
+  Slot& slot = f.slots[static_cast<size_t>(k)];
+  if (!arg || arg->kind == ExprKind::Missing) {
+    if (!param.optional) Raise(VbaError::kArgumentNotOptional);
+    if (param.init) slot.own = Coerce(Eval(*param.init, f), param.type, param.record);
+    else if (param.type == DeclType::Variant && !param.isArray) slot.own = Value::Missing();
+    else InitVariable(param, slot.own, f);
+    return;
+  }
+  Value v;
+  bool standsIn = false;
+  if (!param.byRef) v = Eval(*arg, caller);
+  else if (ShareArgument(param, k, *arg, f, caller, v, standsIn)) return;
+  if (param.isArray && (v.type != VType::Array || !OfElementType(v, param.type, param.record)))
+    Raise(VbaError::kTypeMismatch);
+  slot.own = param.isArray ? CopyValue(std::move(v)) : Coerce(std::move(v), param.type, param.record);
+  KeepFixed(standsIn, slot.own);
+}
+
+bool Interp::ShareArgument(const VarInfo& param, int k, const Expr& arg, Frame& f, Frame& caller, Value& v,
+                           bool& standsIn) {
+  PlaceHold hold;
+  Value* place = PlaceOf(arg, caller, hold, &v);
+  if (!place) return false;
+  const PlaceType t = hold.type;
+  const bool same = t.type == param.type && t.record == param.record && t.isArray == param.isArray &&
+                    (t.isArray || t.textLength == 0);
+  const bool anyToVariant = param.type == DeclType::Variant && !param.isArray;
+  // A fixed-length text is shared with a String parameter, which stores
+  // into it as its length says.
+  const bool fixedText = t.textLength && !t.isArray && param.type == DeclType::String && !param.isArray;
+  if (!t.isConst && (same || anyToVariant || fixedText)) {
+    if (!same) f.retyped.emplace_back(k, t);
+    place = hold.Pin(place);
+    if (!hold.Empty()) f.held.push_back(std::move(hold));
+    f.slots[static_cast<size_t>(k)].ref = place;
+    return true;
+  }
+  v = *place;
+  standsIn = IsFixedArray(v);
+  return false;
+}
+
+void Interp::PassParamArray(ExprList rest, Value& all, Frame& caller) {
+  all.type = VType::Array;
+  all.arr = MakeArray(DeclType::Variant, nullptr, {{0, static_cast<int32_t>(rest.size())}});
+  for (size_t k = 0; k < rest.size(); ++k) {
+    Value item = Eval(*rest[k], caller);
+    const bool standsIn = IsFixedArray(item);
+    all.arr->items[k] = CopyValue(std::move(item));
+    KeepFixed(standsIn, all.arr->items[k]);
+  }
+}
+
+void Interp::MakeVariables(Procedure& proc, Frame& f) {
   if (!proc.staticsReady) {
     bool any = false;
     for (const VarInfo& v : proc.vars) any = any || v.isStatic;

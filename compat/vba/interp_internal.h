@@ -380,6 +380,19 @@ class Interp {
   // The With block's item for a member without base.
   WithItem& WithOf(Frame& f);
   void InitFrame(Procedure& proc, Frame& f, ExprList args, Frame& caller);
+  // The parameter k's argument (null: left out) into the frame's slot.
+  void PassArgument(const VarInfo& param, int k, const Expr* arg, Frame& f, Frame& caller);
+  // A ByRef argument: a variable, an element or a field the parameter may
+  // share is shared (true; an element's or a field's place held for the
+  // call); else its value is left in v, evaluated once, and standsIn says
+  // whether it is a fixed array.
+  bool ShareArgument(const VarInfo& param, int k, const Expr& arg, Frame& f, Frame& caller, Value& v,
+                     bool& standsIn);
+  // A ParamArray: the arguments after the fixed ones as a Variant array from 0.
+  void PassParamArray(ExprList rest, Value& all, Frame& caller);
+  // The procedure's Static variables (made at its first call) and its
+  // other locals.
+  void MakeVariables(Procedure& proc, Frame& f);
   void InitVariable(const VarInfo& v, Value& into, Frame& f);
   void InitVariables(const std::vector<VarInfo>& vars, size_t first, Frame& f, std::vector<Value*> storage);
   Flow ExecKind(const Stmt& s, Frame& f);
