@@ -120,7 +120,7 @@ enum class StmtKind : uint8_t {
   Return,      // back after the last GoSub
   File,        // a file statement: tail->file says which (file_statements.cpp)
   Error,       // Error n; value: the number
-  LSet,        // LSet target = value: a text or a record (lset.cpp)
+  LSet,        // LSet target = value: a text or a record (text_statements.cpp)
   RSet,        // RSet target = value: a text
 };
 

@@ -12,6 +12,7 @@
 
 #include "collection.h"
 #include "lexer.h"
+#include "text_building.h"
 #include "variant_kinds.h"
 
 namespace compat_vba {

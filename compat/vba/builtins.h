@@ -6,6 +6,7 @@
 // Thread: the UI thread.
 #include <span>
 
+#include "frames.h"
 #include "interp_internal.h"
 
 namespace compat_vba {
@@ -153,5 +154,14 @@ Value SetAttr(Interp&, Args&);
 Value CurDir(Interp&, Args&);
 Value ChDir(Interp&, Args&);
 Value ChDrive(Interp&, Args&);
+
+// Built-in functions and constants by name: the id for CallBuiltin, or
+// -1; a constant's value through its out-parameter.
+int BuiltinId(const std::string& name);
+bool BuiltinConstant(const std::string& name, Value* value);
+
+// The value as Debug.Print and Str write a number: a blank before a
+// number that is not negative.
+VString PrintText(const Value& v);
 
 }  // namespace compat_vba

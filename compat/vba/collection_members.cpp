@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "collection.h"
+#include "frames.h"
 #include "interp_internal.h"
 #include "lexer.h"
 #include "named_args.h"

@@ -7,9 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "builtins.h"
 #include "fixed_text.h"
 #include "collection.h"
+#include "frames.h"
 #include "interp_internal.h"
+#include "text_building.h"
 
 namespace compat_vba {
 namespace {

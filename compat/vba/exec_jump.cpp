@@ -1,6 +1,6 @@
-// Jumps: GoTo to any label of the procedure, GoSub and Return, the
-// handler's label and a Resume's, and what a trap does with an error in a
-// block's head. A jump is its label's path (resolve.cpp): the blocks on
+// Jumps and handlers: GoTo to any label of the procedure, GoSub and
+// Return, On Error, the handler's label and a Resume's, the Error
+// statement, and what a trap does with an error in a block's head. A jump is its label's path (resolve.cpp): the blocks on
 // the way out are left (a For Each's items and a With's object given up
 // as by Exit) until one holds the path, which goes on there, entering the
 // If, Select Case and Do blocks the path runs through, and the For, For
@@ -8,7 +8,11 @@
 // code and a GoSub's routine run inside the statement that called them).
 #include <span>
 
+#include "frames.h"
 #include "interp_internal.h"
+#include "jumps.h"
+#include "lexer.h"
+#include "value_memory.h"
 
 namespace compat_vba {
 namespace {
@@ -159,11 +163,7 @@ Flow Interp::ReenterWith(const Stmt& s, Frame& f) {
     break;
   }
   item.body = body;
-  f.with.push_back(std::move(item));
-  struct Pop {
-    Frame& f;
-    ~Pop() { f.with.pop_back(); }
-  } pop{f};
+  const WithScope scope(f, std::move(item));
   return ExecBlock(*body, f);
 }
 
@@ -177,6 +177,48 @@ Flow Interp::TrapInHead(RuntimeError& e, Frame& f) {
   Trap(std::move(e), f);
   const Flow resumed = f.mode == OnErrorKind::ResumeNext ? Flow::ResumeNext : RunHandler(f);
   return resumed == Flow::ResumeLabel ? Flow::Jump : resumed;
+}
+
+
+Flow Interp::ExecResume(const Stmt& s, Frame& f) {
+  if (!f.inHandler) Raise(VbaError::kResumeWithoutError);
+  f.inHandler = false;
+  ClearErr();
+  switch (s.tail->resume) {
+    case ResumeKind::Next: return Flow::ResumeNext;
+    case ResumeKind::Retry: return Flow::ResumeRetry;
+    case ResumeKind::Label: break;
+  }
+  f.jump = s.tail->path;
+  return Flow::ResumeLabel;
+}
+
+// On Error GoTo -1 ends the running handler (the next error is trapped
+// again) and keeps the mode; the handler's code then goes on from where
+// the error came where it may (RunHandler), at the statement after this
+// one (its path). Every On Error clears Err.
+Flow Interp::ExecOnError(const Stmt& s, Frame& f) {
+  ClearErr();
+  if (s.tail->onError != OnErrorKind::GoToMinusOne) {
+    f.mode = s.tail->onError;
+    f.handler = s.tail->path;
+    return Flow::Normal;
+  }
+  f.inHandler = false;
+  if (!HandlerMayLeave(f)) return Flow::Normal;
+  f.jump = s.tail->path;
+  return Flow::LeaveHandler;
+}
+
+// A number outside 1 to 65535 is Invalid procedure call (0 too, as for
+// Err.Raise 0); any other is raised with the text Err.Raise gives it. The
+// table's texts are counted, never refused.
+Flow Interp::ExecError(const Stmt& s, Frame& f) {
+  int32_t number = ToLong(Eval(*s.value, f));
+  if (number <= 0 || number > 65535) number = ErrorNumber(VbaError::kInvalidCall);
+  const ValueMemory::Unrefused text;
+  raising_ = RuntimeError{number, VString(TextOfNumber(number))};
+  return Flow::Raised;
 }
 
 }  // namespace compat_vba

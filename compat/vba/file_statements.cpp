@@ -15,6 +15,7 @@
 #include "builtins.h"
 #include "dates.h"
 #include "files.h"
+#include "frames.h"
 #include "interp_internal.h"
 #include "text.h"
 #include "variant_kinds.h"
@@ -547,6 +548,12 @@ constexpr FileStatement kFileStatements[] = {Open, Close, Print, Write, Input, L
 static_assert(std::size(kFileStatements) == static_cast<size_t>(FileOp::Name) + 1);
 
 }  // namespace
+
+// The run's table, made at its first use with the host's budget and reserve.
+RunFiles& Interp::Files() {
+  if (!files_) files_.reset(new RunFiles(host.FileWriteBudget(), host.FileReserve()));
+  return *files_;
+}
 
 void Interp::ExecFile(const Stmt& s, Frame& f) {
   kFileStatements[static_cast<size_t>(s.tail->file)](*this, FileOperands{s}, f);

@@ -32,13 +32,6 @@ uint64_t IRunHost::FileReserve() { return 0; }
 
 void RunFilesDeleter::operator()(RunFiles* files) const noexcept { delete files; }
 
-Interp::~Interp() = default;
-
-RunFiles& Interp::Files() {
-  if (!files_) files_.reset(new RunFiles(host.FileWriteBudget(), host.FileReserve()));
-  return *files_;
-}
-
 namespace {
 
 // The test seam of RefuseFileOperation: the thread's runs only.

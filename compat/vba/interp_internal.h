@@ -1,7 +1,12 @@
 #pragma once
-// The state of one run and the evaluator's parts, shared by exec.cpp
-// (statements), eval.cpp (expressions, variables and places), invoke.cpp
-// (late binding) and the built-in functions (builtins*.cpp).
+// What every part of the interpreter shares: the interpreter of one run
+// (Interp), how a statement ends (Flow), where the run is (Position) and
+// the end of a run without an error (EndRun). Each part's own types are in
+// its header: frames and places (frames.h), calls (calls.h), jumps and
+// handlers (jumps.h), the run's files (files.h), Collections
+// (collection.h), texts built a part at a time (text_building.h), the
+// built-in functions (builtins.h); the fast paths' switch is paths.h.
+// Interp's members are grouped by the part that defines them.
 //
 // Thread: the UI thread.
 #include <array>
@@ -20,33 +25,17 @@
 namespace compat_vba {
 
 class Collection;
-
-// Whether a fault of the loader that shows while a macro runs (a local's
-// node read in another procedure's frame) stops the process at once, as
-// the sanitized builds and the fuzz targets want, so that the fault is
-// found where it happens; the program ends the macro with Internal error.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kStopAtLoaderFault = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kStopAtLoaderFault = true;
-#else
-inline constexpr bool kStopAtLoaderFault = false;
-#endif
-#else
-inline constexpr bool kStopAtLoaderFault = false;
-#endif
+struct Frame;
+struct HandlerRun;
+struct Indices;
+class PlaceHold;
+struct PlaceType;
+struct RunningLoop;
+struct Slot;
+struct WithItem;
 
 // Thrown by a Break, Stop or End: the run ends without an error.
 struct EndRun {};
-
-// A variable's storage: its own value, or (a ByRef parameter, a Static
-// variable) storage elsewhere.
-struct Slot {
-  Value own;
-  Value* ref = nullptr;
-  Value& Get() { return ref ? *ref : own; }
-};
 
 // How a statement ends: on to the next, out of the procedure or a loop,
 // (a Resume in an error's handler) back where the error came, to a label
@@ -58,145 +47,6 @@ struct Slot {
 enum class Flow : uint8_t {
   Normal, ExitProc, ExitFor, ExitDo, ResumeNext, ResumeRetry, ResumeLabel, Jump, Return, LeaveHandler, Raised
 };
-
-// What a place (a variable, an element, a field) is declared as: what is
-// stored there is coerced to it.
-struct PlaceType {
-  DeclType type = DeclType::Variant;
-  const UserType* record = nullptr;
-  bool isArray = false;
-  bool isConst = false;
-  // A fixed-length text's length ("String * n"; of an array's elements).
-  uint16_t textLength = 0;
-};
-
-// The arrays and records a place lies in, outermost first, each kept
-// alive and locked (LockCount) while the hold lives: code that runs while
-// the place is in use (an index, a statement's value, a callee, a With
-// block's body) cannot free the place; letting go of one of them is
-// "This array is fixed or temporarily locked" instead. A plain variable's
-// place needs nothing held.
-class PlaceHold {
- public:
-  PlaceHold() = default;
-  PlaceHold(PlaceHold&& other) noexcept;
-  PlaceHold& operator=(PlaceHold&& other) noexcept;
-  PlaceHold(const PlaceHold&) = delete;
-  PlaceHold& operator=(const PlaceHold&) = delete;
-  ~PlaceHold() { Release(); }
-  void Add(const ArrayRef& data);
-  bool Empty() const { return count_ == 0 && !view_.arr && pinned_.empty(); }
-  void Release() noexcept;
-  // Keeps the Record value that stands for an element of an array of
-  // records (RecordAt) for as long as the hold: the place found is it.
-  // The first is kept in the hold itself and moves with it; a hold that
-  // is moved after its place was found (a With block's, a ByRef
-  // argument's) pins its place first.
-  Value* Keep(Value element);
-  // The place, moved out of the hold when it is the hold's own element
-  // value, to where it stays however the hold moves.
-  Value* Pin(Value* place);
-
-  PlaceType type;  // of the place found last
-
- private:
-  static constexpr size_t kInline = 3;
-  std::array<ArrayRef, kInline> first_;
-  std::vector<ArrayRef> more_;
-  size_t count_ = 0;
-  Value view_;  // the first element value kept (Record), else Empty
-  std::vector<std::unique_ptr<Value>> pinned_;
-};
-
-// The object or record of a With block: a record is used where it is kept
-// (place, held for the block), so that .field = x changes it. The block's
-// code may put something else there: each use checks that the place still
-// holds a record of the type it held when the block began (record). A
-// jump that enters the body (body) of a With block running further out in
-// the call (a handler's label, a GoSub's routine) runs it with a copy of
-// that block's item, whose place the running one holds.
-struct WithItem {
-  Value value;
-  Value* place = nullptr;
-  const UserType* record = nullptr;
-  PlaceHold hold;
-  const Block* body = nullptr;
-};
-
-// Indices evaluated for an element, one per dimension.
-struct Indices {
-  int32_t at[kMaxDimensions];
-  size_t count = 0;
-};
-
-// A For or For Each loop running in a call, innermost first: a handler
-// whose label stands in its body runs inside the same loop, which then
-// goes on with the running one's end and step, or its items and the
-// position among them (shared, so that either goes on where the other is).
-struct RunningLoop {
-  const Block* body = nullptr;
-  const Value* end = nullptr;  // For
-  const Value* step = nullptr;
-  const ArrayRef* items = nullptr;  // For Each
-  size_t* at = nullptr;
-  size_t count = 0;
-  bool rows = false;
-  // For Each over a Collection: its Collection::Cursor (collection_members.cpp).
-  void* cursor = nullptr;
-  RunningLoop* outer = nullptr;
-};
-
-// What ran around the error a handler took, for as long as the handler's
-// code runs (Interp::RunHandler): the loops and With blocks then running
-// and the GoSub routines and handlers nested in the call.
-struct HandlerRun {
-  const RunningLoop* loops = nullptr;
-  size_t withs = 0;
-  int nested = 0;
-};
-
-// A call's variables are charged to the value budget like its values, so
-// that deep recursion is bounded by it too. Its With blocks are not: as
-// many as the procedure's text nests, they cost what the call's code does,
-// and a With block begins however full the budget is.
-struct Frame {
-  Procedure* proc = nullptr;  // null while module variables are set up
-  VVector<Slot> slots;
-  std::vector<WithItem> with;
-  // The places of the elements and fields passed by reference.
-  std::vector<PlaceHold> held;
-  // ByRef Variant parameters (by slot) that share a place declared
-  // otherwise (a Long variable, an element of a Double array): what is
-  // stored through them is coerced to the place's type.
-  std::vector<std::pair<int32_t, PlaceType>> retyped;
-  OnErrorKind mode = OnErrorKind::GoToZero;
-  std::span<const JumpStep> handler;  // On Error GoTo's label
-  bool inHandler = false;
-  // The label a jump goes to, while the blocks are left and entered on
-  // the way there (empty once it is reached).
-  std::span<const JumpStep> jump;
-  int32_t lineNumber = 0;  // the last line number run (Erl)
-  int nested = 0;          // GoSub routines and handlers running
-  int gosubs = 0;          // GoSub routines running (a Return goes back from the last)
-  RunningLoop* loops = nullptr;
-  const HandlerRun* handling = nullptr;  // the handler's code running (null: none)
-};
-
-// A running loop in its frame's list (Frame::loops), for the time it runs.
-struct LoopScope {
-  Frame& f;
-  RunningLoop loop;
-  LoopScope(Frame& frame, RunningLoop running) : f(frame), loop(running) {
-    loop.outer = f.loops;
-    f.loops = &loop;
-  }
-  ~LoopScope() { f.loops = loop.outer; }
-  LoopScope(const LoopScope&) = delete;
-  LoopScope& operator=(const LoopScope&) = delete;
-};
-
-// Where a jump does not go on in a block (Interp::JumpHere).
-inline constexpr size_t kNowhere = static_cast<size_t>(-1);
 
 // Where the run is: for the report of an untrapped error.
 struct Position {
@@ -218,12 +68,14 @@ struct KeptCallDeleter {
 
 class Interp {
  public:
+  // Made and let go of in calls.cpp; letting go closes the files the run
+  // left open.
   explicit Interp(IRunHost& host);
-  // Closes the files the run left open (files.cpp).
   ~Interp();
   Interp(const Interp&) = delete;
   Interp& operator=(const Interp&) = delete;
 
+  // A procedure called with its arguments (calls.cpp).
   Value CallProcedure(Procedure& proc, ExprList args, Frame& caller);
   Position position;
   // Where the error on its way out was raised (set once, cleared when it
@@ -244,7 +96,7 @@ class Interp {
   Flow Exec(const Stmt& s, Frame& f);
   void Poll();
   void PollInWork();
-  // Ends a line Debug.Print left open (with ";" or ",").
+  // Ends a line Debug.Print left open (with ";" or ","; debug_print.cpp).
   void FlushDebugLine();
 
   // ---- expressions, variables and places (eval.cpp)
@@ -283,7 +135,7 @@ class Interp {
   static void AssignTo(Value& place, Value v, const PlaceType& type);
   void EnsureModule(Module& module);
   // Texts compare without regard to case in the running procedure's module.
-  static bool TextCompare(const Frame& f) { return f.proc && f.proc->module->compareText; }
+  static bool TextCompare(const Frame& f);
 
   // ---- late binding (invoke.cpp); arguments given by name are found by
   // the member's name (null: none known, Object doesn't support named
@@ -325,8 +177,8 @@ class Interp {
   // ---- built-in functions (builtins.cpp)
   Value CallBuiltin(int id, ExprList args, Frame& f);
 
-  // ---- files (files.cpp, file_statements.cpp): the run's table, made
-  // at its first use.
+  // ---- files (file_statements.cpp): the run's table (files.h), made at
+  // its first use, and the file statements.
   RunFiles& Files();
   void ExecFile(const Stmt& s, Frame& f);
 
@@ -339,6 +191,7 @@ class Interp {
   WorkMeter work;
 
  private:
+  // ---- expressions, variables and places (eval.cpp)
   Value Member(const Expr& e, const ExprList* args, const Value* put, Frame& f);
   // The member e of base (found already): a record's field, or an
   // object's member (the object is held while the arguments run).
@@ -379,6 +232,8 @@ class Interp {
   void HoldTargetArrays(const Expr& target, Frame& f, PlaceHold& hold);
   // The With block's item for a member without base.
   WithItem& WithOf(Frame& f);
+
+  // ---- calls (calls.cpp)
   void InitFrame(Procedure& proc, Frame& f, ExprList args, Frame& caller);
   // The parameter k's argument (null: left out) into the frame's slot.
   void PassArgument(const VarInfo& param, int k, const Expr* arg, Frame& f, Frame& caller);
@@ -395,6 +250,11 @@ class Interp {
   void MakeVariables(Procedure& proc, Frame& f);
   void InitVariable(const VarInfo& v, Value& into, Frame& f);
   void InitVariables(const std::vector<VarInfo>& vars, size_t first, Frame& f, std::vector<Value*> storage);
+
+  // ---- statements (exec.cpp)
+  // An error trapped into Err, and Err cleared.
+  void Trap(RuntimeError&& e, const Frame& f);
+  void ClearErr();
   Flow ExecKind(const Stmt& s, Frame& f);
   Flow ExecFor(const Stmt& s, Frame& f);
   Flow ExecForEach(const Stmt& s, Frame& f);
@@ -405,40 +265,37 @@ class Interp {
   Flow ReenterWith(const Stmt& s, Frame& f);
   Flow ExecIf(const Stmt& s, Frame& f);
   Flow ExecSelect(const Stmt& s, Frame& f);
-  void ExecReDim(const Stmt& s, Frame& f);
-  void ExecErase(const Stmt& s, Frame& f);
-  void ExecDebugPrint(const Stmt& s, Frame& f);
-  // Adds text to the open line and its width to the column.
-  void AddToDebugLine(std::string_view text);
-  void ExecMidAssign(const Stmt& s, Frame& f);
   void ExecAssign(const Stmt& s, Frame& f);
-  // An append's part read and converted as the & operator does it.
-  std::string_view PartText(const Expr& e, Frame& f, Value& scratch, VString& converted);
-  // "s = s & a & b" found at load to read only (Stmt::appends): every part
-  // read, then all added to the text where the variable keeps it
-  // (text_building.cpp); false when the statement is no such one here (the
-  // plain paths, or s holds no text of any length now).
-  bool AppendInPlace(const Stmt& s, Frame& f);
   // A statement Err.Raise raises its error without throwing it (Raised).
   Flow ExecCall(const Stmt& s, Frame& f);
+  // A block's head test: under a trap, an error in it that is resumed at
+  // the next statement gives holdsOnResumeNext (an If's condition so
+  // resumed runs its block, a Do's foot test ends the loop), a Resume
+  // retries it, and any other end of the handler is `leave` (the block is
+  // left with it).
+  template <class Test>
+  bool HeadHolds(Frame& f, bool holdsOnResumeNext, Flow& leave, Test test);
+  bool ClauseHolds(const CaseClause& clause, const Value& tested, bool text, Frame& f);
+  // A jump that would enter the block (a For's, a For Each's, a With's)
+  // raises the error instead.
+  void RefuseEntry(const Block& body, Frame& f, VbaError error);
+  // The running loop of the body a pending jump enters (null: none, or
+  // no jump enters it).
+  const RunningLoop* RunningEntered(const Block& body, Frame& f);
+
+  // ---- jumps and handlers (exec_jump.cpp)
   Flow ExecOnError(const Stmt& s, Frame& f);
   Flow ExecResume(const Stmt& s, Frame& f);
   // The Error statement: raises its number as Err.Raise does (Raised).
   Flow ExecError(const Stmt& s, Frame& f);
-  // LSet and RSet (lset.cpp): a text fitted to the length of the text
-  // its target holds, or a record's bytes over another's.
-  void ExecLSet(const Stmt& s, Frame& f);
   Flow RunHandler(Frame& f);
   // Whether the handler's code running may go on from where the error
   // came (Interp::ExecOnError): it runs in no loop, With block or GoSub
   // routine of its own.
   bool HandlerMayLeave(const Frame& f) const;
-  void Trap(RuntimeError&& e, const Frame& f);
-  void ClearErr();
-  // Jumps (exec_jump.cpp): where in the block a pending jump goes on
-  // (npos: not in this block), the block of a statement that a pending
-  // jump enters (null: none), a GoSub's routine, and an error in a
-  // block's head under a trap.
+  // Where in the block a pending jump goes on (kNowhere: not in this
+  // block), the block of a statement that a pending jump enters (null:
+  // none), a GoSub's routine, and an error in a block's head under a trap.
   size_t JumpHere(const Block& block, Frame& f);
   const Block* Entered(std::span<const Block> blocks, Frame& f);
   bool Entering(const Block& body, Frame& f);
@@ -449,19 +306,32 @@ class Interp {
   // that the error of routines nested too deep reaches it.
   void EnterNested(Frame& f, bool handler = false);
   Flow TrapInHead(RuntimeError& e, Frame& f);
-  // A block's head test: under a trap, an error in it that is resumed at
-  // the next statement gives `resumed`, a Resume retries it, and any other
-  // end of the handler is `leave` (the block is left with it).
-  template <class Test>
-  bool HeadHolds(Frame& f, bool resumed, Flow& leave, Test test);
-  bool ClauseHolds(const CaseClause& clause, const Value& tested, bool text, Frame& f);
-  // A jump that would enter the block (a For's, a For Each's, a With's)
-  // raises the error instead.
-  void RefuseEntry(const Block& body, Frame& f, VbaError error);
-  // The running loop of the body a pending jump enters (null: none, or
-  // no jump enters it).
-  const RunningLoop* RunningEntered(const Block& body, Frame& f);
 
+  // ---- statements on arrays (array_statements.cpp)
+  void ExecReDim(const Stmt& s, Frame& f);
+  void ExecErase(const Stmt& s, Frame& f);
+
+  // ---- Debug.Print (debug_print.cpp)
+  void ExecDebugPrint(const Stmt& s, Frame& f);
+  // Adds text to the open line and its width to the column.
+  void AddToDebugLine(std::string_view text);
+
+  // ---- statements on texts (text_statements.cpp): Mid, LSet and RSet
+  void ExecMidAssign(const Stmt& s, Frame& f);
+  // LSet and RSet: a text fitted to the length of the text
+  // its target holds, or a record's bytes over another's.
+  void ExecLSet(const Stmt& s, Frame& f);
+
+  // ---- texts built a part at a time (text_building.cpp)
+  // An append's part read and converted as the & operator does it.
+  std::string_view PartText(const Expr& e, Frame& f, Value& scratch, VString& converted);
+  // "s = s & a & b" found at load to read only (Stmt::appends): every part
+  // read, then all added to the text where the variable keeps it
+  // (text_building.cpp); false when the statement is no such one here (the
+  // plain paths, or s holds no text of any length now).
+  bool AppendInPlace(const Stmt& s, Frame& f);
+
+  // ---- kept calls (kept_calls.cpp)
   void DropKept(const Frame& f) noexcept;
 
   // The error a statement raised without throwing it (Flow::Raised).
@@ -476,33 +346,5 @@ class Interp {
   std::unique_ptr<RunFiles, RunFilesDeleter> files_;
   std::unique_ptr<KeptCall, KeptCallDeleter> kept_;
 };
-
-// The most parts an append in place takes (Stmt::appends).
-inline constexpr size_t kMostAppendedParts = 16;
-
-// Whether evaluating e changes nothing (a literal, a constant, a plain
-// variable, operators on them): an operand read in place stays as it was
-// while such operands after it are evaluated.
-bool HasNoEffects(const Expr& e, int depth = 0);
-
-// The Mid statement's write where the text is kept: part's first
-// characters over text's from start (1 on), no more than limit and no
-// further than its end, without converting the text (text_building.cpp);
-// false, with nothing written, where the plain statement is left to
-// decide (a start beyond the text, a character of two units cut in two,
-// a malformed character). knownAscii is how many of text's first bytes
-// are known to be ASCII (Value::i of a String): the characters before
-// start are walked from there only, and it follows what is written, so
-// that Mid statements along a text cost what they write.
-bool OverwriteInPlace(VString& text, int32_t& knownAscii, int32_t start, std::string_view part, size_t limit);
-
-// Built-in functions and constants by name: the id for CallBuiltin, or
-// -1; a constant's value through its out-parameter.
-int BuiltinId(const std::string& name);
-bool BuiltinConstant(const std::string& name, Value* value);
-
-// The value as Debug.Print and Str write a number: a blank before a
-// number that is not negative.
-VString PrintText(const Value& v);
 
 }  // namespace compat_vba

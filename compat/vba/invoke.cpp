@@ -2,6 +2,7 @@
 // GetIDsOfNames and Invoke, plain variables passed by reference so that a
 // member's out-arguments reach them, and the Err object.
 #include "com/typeinfo.h"
+#include "frames.h"
 #include "interp_internal.h"
 #include "lexer.h"
 #include "named_args.h"

@@ -6,6 +6,7 @@
 // otherwise or its frame does, when they go.
 #include <vector>
 
+#include "frames.h"
 #include "interp_internal.h"
 #include "named_args.h"
 

@@ -9,10 +9,10 @@
 //   (text_building.cpp); plain: the & operators and a new text assigned.
 // - The Mid statement writes over the characters it replaces where the
 //   text is kept, finding them without converting the text
-//   (text_building.cpp); plain: the text converted to UTF-16 units,
+//   (text_statements.cpp); plain: the text converted to UTF-16 units,
 //   replaced and converted back.
 // - Debug.Print adds to its open line in place and counts its column as
-//   it grows (exec.cpp); plain: the line copied with each item added and
+//   it grows (debug_print.cpp); plain: the line copied with each item added and
 //   its column counted again from its start.
 // - Operands, arguments and values are read where they are kept
 //   (Interp::EvalRef); plain: each is copied first.

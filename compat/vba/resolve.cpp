@@ -22,11 +22,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "builtins.h"
 #include "fixed_text.h"
 #include "interp_internal.h"
 #include "lexer.h"
 #include "named_args.h"
 #include "parser.h"
+#include "text_building.h"
 #include "value_memory.h"
 
 namespace compat_vba {

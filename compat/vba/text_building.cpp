@@ -1,9 +1,7 @@
 // Texts built a part at a time: "s = s & p1 & p2" in a loop adds the parts
-// where the variable keeps its text, and the Mid statement writes over the
-// characters it replaces where they are kept, so that building a text
-// costs in proportion to what is added, not a copy of the whole at every
-// step. Both are fast paths (paths.h): each gives exactly what the
-// operators and the plain Mid statement give.
+// where the variable keeps its text, so that building a text costs in
+// proportion to what is added, not a copy of the whole at every step. A
+// fast path (paths.h): it gives exactly what the operators give.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +9,10 @@
 #include <string_view>
 
 #include "com/oleauto.h"
+#include "frames.h"
 #include "interp_internal.h"
 #include "text.h"
+#include "text_building.h"
 
 namespace compat_vba {
 
@@ -84,103 +84,6 @@ bool Interp::AppendInPlace(const Stmt& s, Frame& f) {
     joined.append(PartText(*parts[k], f, scratch, converted));
   }
   Append(*place->text, joined);
-  return true;
-}
-
-namespace {
-
-// The bytes of a character's UTF-8 form.
-size_t Utf8Length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
-
-// A walk over a text's UTF-16 units from a byte on: where it ended, how
-// many units it passed and whether all it passed was ASCII.
-struct Walked {
-  size_t at = 0;
-  size_t units = 0;
-  bool ascii = true;
-  bool whole = true;  // no character malformed or cut in two on the way
-};
-
-// Whether the n (a multiple of 8) bytes at p are ASCII, a word at a time.
-bool AsciiWords(const char* p, size_t n) {
-  constexpr uint64_t kHighBits = 0x8080808080808080;
-  uint64_t any = 0;
-  for (size_t k = 0; k < n; k += 8) {
-    uint64_t word = 0;
-    std::memcpy(&word, p + k, 8);
-    any |= word;
-  }
-  return (any & kHighBits) == 0;
-}
-
-// Walks from byte `at` over at most `units` units, ASCII 32 or 8 bytes a
-// step; it stops at the text's end, at a malformed character and before a
-// character of two units when only one is left to pass (whole false then).
-Walked Walk(std::string_view text, size_t at, size_t units) {
-  Walked w{at, 0, true, true};
-  while (w.units < units && w.at < text.size()) {
-    const size_t room = std::min(units - w.units, text.size() - w.at);
-    if (room >= 32 && AsciiWords(text.data() + w.at, 32)) {
-      w.at += 32, w.units += 32;
-      continue;
-    }
-    if (room >= 8 && AsciiWords(text.data() + w.at, 8)) {
-      w.at += 8, w.units += 8;
-      continue;
-    }
-    if (static_cast<unsigned char>(text[w.at]) < 0x80) {
-      ++w.at, ++w.units;
-      continue;
-    }
-    size_t next = w.at;
-    const char32_t cp = compat_com::DecodeUtf8(text, next);
-    const size_t width = cp >= 0x10000 ? 2 : 1;
-    if (Utf8Length(cp) != next - w.at || w.units + width > units) {
-      w.whole = false;
-      return w;
-    }
-    w.at = next, w.units += width, w.ascii = false;
-  }
-  return w;
-}
-
-}  // namespace
-
-// The characters before start are found by walking the text from the part
-// known to be ASCII (where a character is a byte), and those replaced by
-// walking on; the part's first characters go in their place, whatever the
-// two take in bytes. Anything the plain statement would see otherwise (a
-// start beyond the text, a character of two units cut in two, a malformed
-// character on the way) is left to it.
-bool OverwriteInPlace(VString& text, int32_t& knownAscii, int32_t start, std::string_view part, size_t limit) {
-  if (start < 1) return false;
-  const size_t before = static_cast<size_t>(start) - 1;
-  size_t known = std::min(static_cast<size_t>(std::max(knownAscii, 0)), text.size());
-  size_t at = before;
-  if (before > known) {
-    const Walked lead = Walk(text, known, before - known);
-    if (!lead.whole || lead.units < before - known) return false;
-    at = lead.at;
-    if (lead.ascii) known = at;
-  }
-  if (at >= text.size()) return false;
-  const Walked given = Walk(part, 0, limit);
-  if (!given.whole) return false;
-  const Walked replaced = Walk(text, at, given.units);
-  if (!replaced.whole) return false;
-  const Walked written = replaced.units < given.units ? Walk(part, 0, replaced.units) : given;
-  if (!written.whole) return false;
-  // A part that lies in the text is copied before the text changes.
-  VString copy;
-  std::string_view source = part.substr(0, written.at);
-  if (source.data() >= text.data() && source.data() < text.data() + text.size()) source = copy.assign(source);
-  text.replace(at, replaced.at - at, source.data(), source.size());
-  size_t nowKnown = known;
-  if (at <= known) {
-    if (written.ascii && replaced.ascii) nowKnown = std::max(known, replaced.at);
-    else nowKnown = written.ascii ? at + source.size() : at;
-  }
-  knownAscii = static_cast<int32_t>(std::min<size_t>(nowKnown, INT32_MAX));
   return true;
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "vba/ast.h"
-#include "vba/interp_internal.h"
+#include "vba/frames.h"
 #include "vba/tests/macro_run.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "vba/interp.h"
-#include "vba/interp_internal.h"
+#include "vba/text_building.h"
 #include "vba/text.h"
 #include "vba/paths.h"
 #include "vba/tests/macro_run.h"

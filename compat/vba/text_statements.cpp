@@ -1,3 +1,5 @@
+// The statements on texts: LSet, RSet and Mid.
+//
 // LSet and RSet. A text goes into a String place fitted to the length of
 // the text the place holds: LSet at its left with blanks after it, RSet at
 // its right with blanks before it, a longer one cut to its first
@@ -6,7 +8,9 @@
 // (fields on boundaries of their size up to 4 bytes, a fixed-length text
 // as its UTF-16 units), as far as the shorter goes; the rest of the target
 // keeps its bytes. Of the same type it is an assignment.
+#include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,9 +18,12 @@
 #include <utility>
 #include <vector>
 
+#include "com/oleauto.h"
 #include "fixed_text.h"
+#include "frames.h"
 #include "interp_internal.h"
 #include "text.h"
+#include "text_building.h"
 
 namespace compat_vba {
 namespace {
@@ -237,6 +244,134 @@ void Interp::ExecLSet(const Stmt& s, Frame& f) {
   if (!text) Raise(VbaError::kTypeMismatch);
   const Value given = Coerce(v, DeclType::String);
   AssignTo(*place, Fitted(given.Text(), UnitCount(place->Text()), right, work), hold.type);
+}
+
+namespace {
+
+// The bytes of a character's UTF-8 form.
+size_t Utf8Length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+// A walk over a text's UTF-16 units from a byte on: where it ended, how
+// many units it passed and whether all it passed was ASCII.
+struct Walked {
+  size_t at = 0;
+  size_t units = 0;
+  bool ascii = true;
+  bool whole = true;  // no character malformed or cut in two on the way
+};
+
+// Whether the n (a multiple of 8) bytes at p are ASCII, a word at a time.
+bool AsciiWords(const char* p, size_t n) {
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  uint64_t any = 0;
+  for (size_t k = 0; k < n; k += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, p + k, 8);
+    any |= word;
+  }
+  return (any & kHighBits) == 0;
+}
+
+// Walks from byte `at` over at most `units` units, ASCII 32 or 8 bytes a
+// step; it stops at the text's end, at a malformed character and before a
+// character of two units when only one is left to pass (whole false then).
+Walked Walk(std::string_view text, size_t at, size_t units) {
+  Walked w{at, 0, true, true};
+  while (w.units < units && w.at < text.size()) {
+    const size_t room = std::min(units - w.units, text.size() - w.at);
+    if (room >= 32 && AsciiWords(text.data() + w.at, 32)) {
+      w.at += 32, w.units += 32;
+      continue;
+    }
+    if (room >= 8 && AsciiWords(text.data() + w.at, 8)) {
+      w.at += 8, w.units += 8;
+      continue;
+    }
+    if (static_cast<unsigned char>(text[w.at]) < 0x80) {
+      ++w.at, ++w.units;
+      continue;
+    }
+    size_t next = w.at;
+    const char32_t cp = compat_com::DecodeUtf8(text, next);
+    const size_t width = cp >= 0x10000 ? 2 : 1;
+    if (Utf8Length(cp) != next - w.at || w.units + width > units) {
+      w.whole = false;
+      return w;
+    }
+    w.at = next, w.units += width, w.ascii = false;
+  }
+  return w;
+}
+
+}  // namespace
+
+// The characters before start are found by walking the text from the part
+// known to be ASCII (where a character is a byte), and those replaced by
+// walking on; the part's first characters go in their place, whatever the
+// two take in bytes. Anything the plain statement would see otherwise (a
+// start beyond the text, a character of two units cut in two, a malformed
+// character on the way) is left to it.
+bool OverwriteInPlace(VString& text, int32_t& knownAscii, int32_t start, std::string_view part, size_t limit) {
+  if (start < 1) return false;
+  const size_t before = static_cast<size_t>(start) - 1;
+  size_t known = std::min(static_cast<size_t>(std::max(knownAscii, 0)), text.size());
+  size_t at = before;
+  if (before > known) {
+    const Walked lead = Walk(text, known, before - known);
+    if (!lead.whole || lead.units < before - known) return false;
+    at = lead.at;
+    if (lead.ascii) known = at;
+  }
+  if (at >= text.size()) return false;
+  const Walked given = Walk(part, 0, limit);
+  if (!given.whole) return false;
+  const Walked replaced = Walk(text, at, given.units);
+  if (!replaced.whole) return false;
+  const Walked written = replaced.units < given.units ? Walk(part, 0, replaced.units) : given;
+  if (!written.whole) return false;
+  // A part that lies in the text is copied before the text changes.
+  VString copy;
+  std::string_view source = part.substr(0, written.at);
+  if (source.data() >= text.data() && source.data() < text.data() + text.size()) source = copy.assign(source);
+  text.replace(at, replaced.at - at, source.data(), source.size());
+  size_t nowKnown = known;
+  if (at <= known) {
+    if (written.ascii && replaced.ascii) nowKnown = std::max(known, replaced.at);
+    else nowKnown = written.ascii ? at + source.size() : at;
+  }
+  knownAscii = static_cast<int32_t>(std::min<size_t>(nowKnown, INT32_MAX));
+  return true;
+}
+
+
+// Mid(text, start[, length]) = part: part's first characters replace as
+// many of text's from start, no more than length and no further than
+// text's end; text keeps its length. The target is found first and held
+// while the rest is evaluated.
+void Interp::ExecMidAssign(const Stmt& s, Frame& f) {
+  const ExprList args = s.target->Args();
+  if (args.size() < 2 || args.size() > 3) Raise(VbaError::kArgumentCount);
+  PlaceHold hold;
+  Value* into = PlaceOf(*args[0], f, hold);
+  if (!into) Raise(VbaError::kInvalidCall);
+  const int32_t start = ToLong(Eval(*args[1], f));
+  const bool limited = args.size() == 3 && args[2]->kind != ExprKind::Missing;
+  const int32_t length = limited ? ToLong(Eval(*args[2], f)) : 0;
+  Value scratch;
+  const Value& part = EvalRef(*s.value, f, scratch);
+  VString partText;
+  const std::string_view partView = TextOf(part, partText);
+  if (fast && into->type == VType::String && into->text && !hold.type.isConst && (!limited || length >= 0) &&
+      OverwriteInPlace(*into->text, into->i, start, partView, limited ? static_cast<size_t>(length) : SIZE_MAX))
+    return;
+  VString text;
+  VU16 units = Units(TextOf(*into, text));
+  const VU16 replacement = Units(partView);
+  if (start < 1 || static_cast<size_t>(start) > units.size() || (limited && length < 0)) Raise(VbaError::kInvalidCall);
+  size_t count = std::min(replacement.size(), units.size() - static_cast<size_t>(start) + 1);
+  if (limited) count = std::min(count, static_cast<size_t>(length));
+  units.replace(static_cast<size_t>(start) - 1, count, replacement, 0, count);
+  AssignTo(*into, Value::Str(TextOfUnits(units)), hold.type);
 }
 
 }  // namespace compat_vba
