@@ -16,9 +16,9 @@
 #include <tuple>
 #include <vector>
 
-#include "vba/errors.h"
-#include "vba/interp.h"
-#include "vba/paths.h"
+#include "vba/host/errors.h"
+#include "vba/interp/interp.h"
+#include "vba/interp/paths.h"
 #include "vba/tests/probe.h"
 
 namespace vbatest {
