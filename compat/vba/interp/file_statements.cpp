@@ -268,16 +268,23 @@ DeclType OwnType(const Value& v) {
   }
 }
 
-void PutValue(std::string& out, const Value& v, const PlaceType& type, bool counted, int depth) {
+// What Get and Put lay out: no array, nested no deeper than a value may be.
+void RefuseUnlaid(const Value& v, const PlaceType& type, int depth) {
   if (depth > kMaxValueNesting) Raise(VbaError::kOutOfStack);
   if (type.isArray || v.type == VType::Array) Raise(VbaError::kTypeMismatch);
+}
+
+// What a record's field is declared as.
+PlaceType FieldType(const FieldInfo& info) {
+  return PlaceType{info.type, info.record, info.isArray, false, info.textLength};
+}
+
+void PutValue(std::string& out, const Value& v, const PlaceType& type, bool counted, int depth) {
+  RefuseUnlaid(v, type, depth);
   if (v.type == VType::Record) {
     const RecordSpan fields = RecordFields(v);
-    for (size_t k = 0; k < fields.count; ++k) {
-      const FieldInfo& info = fields.type->fields[k];
-      PutValue(out, fields[k], PlaceType{info.type, info.record, info.isArray, false, info.textLength}, true,
-               depth + 1);
-    }
+    for (size_t k = 0; k < fields.count; ++k)
+      PutValue(out, fields[k], FieldType(fields.type->fields[k]), true, depth + 1);
     return;
   }
   // A fixed-length text is its n characters, without a length before them.
@@ -327,15 +334,11 @@ Value TakeScalar(Bytes& in, DeclType type, bool counted, const Value& now) {
 }
 
 void GetInto(Value& place, const PlaceType& type, Bytes& in, bool counted, int depth) {
-  if (depth > kMaxValueNesting) Raise(VbaError::kOutOfStack);
-  if (type.isArray || place.type == VType::Array) Raise(VbaError::kTypeMismatch);
+  RefuseUnlaid(place, type, depth);
   if (place.type == VType::Record) {
     const RecordSpan fields = RecordFields(place);
-    for (size_t k = 0; k < fields.count; ++k) {
-      const FieldInfo& info = fields.type->fields[k];
-      GetInto(fields[k], PlaceType{info.type, info.record, info.isArray, false, info.textLength}, in, true,
-              depth + 1);
-    }
+    for (size_t k = 0; k < fields.count; ++k)
+      GetInto(fields[k], FieldType(fields.type->fields[k]), in, true, depth + 1);
     return;
   }
   if (type.textLength) {
@@ -544,7 +547,8 @@ void Width(Interp& in, const FileOperands& op, Frame& f) {
 
 // The statements by FileOp, in its order.
 using FileStatement = void (*)(Interp&, const FileOperands&, Frame&);
-constexpr FileStatement kFileStatements[] = {Open, Close, Print, Write, Input, LineInput, Get, Put, Seek, Width, Rename};
+constexpr FileStatement kFileStatements[] = {Open, Close, Print, Write, Input, LineInput,
+                                             Get,  Put,   Seek,  Width, Rename};
 static_assert(std::size(kFileStatements) == static_cast<size_t>(FileOp::Name) + 1);
 
 }  // namespace
