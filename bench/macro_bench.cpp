@@ -80,10 +80,10 @@
 #include "testing/record_macros.h"
 #include "vba/VbaHost.h"
 #include "vba/VbaProject.h"
-#include "vba/apc.h"
-#include "vba/interp.h"
-#include "vba/runtime.h"
-#include "vba/value_memory.h"
+#include "vba/host/apc.h"
+#include "vba/host/runtime.h"
+#include "vba/interp/interp.h"
+#include "vba/values/value_memory.h"
 #include "win/win.h"
 
 namespace {

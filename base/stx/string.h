@@ -40,6 +40,10 @@ std::string IntToText(long value);
 // Folded inline: name tables compare thousands of names at start-up.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// c with an ASCII lower-case letter made upper-case; any other byte as it is
+// (a code-page letter is no ASCII one).
+constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // Cuts text after its last character not in set (to empty when all are).
 std::string& TrimRight(std::string& text, const std::string& set);
 

@@ -17,6 +17,7 @@
 
 #include "fs/open_files.h"
 #include "fs/regular_file.h"
+#include "stx/string.h"
 
 namespace fsys = std::filesystem;
 
@@ -295,16 +296,10 @@ bool ReadWholeFile(const fsys::path& path, std::string& data) {
   return file.Open(path, error) && ReadRest(file, data);
 }
 
-namespace {
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-}  // namespace
-
 bool MatchesWildcard(std::string_view name, std::string_view pattern) {
   size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || Upper(pattern[p]) == Upper(name[n]))) {
+    if (p < pattern.size() && (pattern[p] == '?' || stx::UpperAscii(pattern[p]) == stx::UpperAscii(name[n]))) {
       ++n, ++p;
     } else if (p < pattern.size() && pattern[p] == '*') {
       starP = p++, starN = n;

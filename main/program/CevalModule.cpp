@@ -18,7 +18,7 @@
 #include "program/StartupLog.h"
 #include "stx/assert.h"
 #include "stx/thread_name.h"
-#include "vba/runtime.h"
+#include "vba/host/runtime.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "gdi/picture.h"
 #include "stx/assert.h"
 #include "stx/string.h"
-#include "vba/apc.h"
+#include "vba/host/apc.h"
 
 namespace brell_vba {
 namespace {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "com/object.h"
-#include "vba/apc.h"
+#include "vba/host/apc.h"
 
 namespace brell_vba {
 namespace {

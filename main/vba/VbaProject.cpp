@@ -9,8 +9,8 @@
 #include "base/BrellEvent.h"
 #include "com/object.h"
 #include "com/typeinfo.h"
-#include "vba/apc.h"
-#include "vba/storage.h"
+#include "vba/host/apc.h"
+#include "vba/host/storage.h"
 
 namespace brell_vba {
 namespace {

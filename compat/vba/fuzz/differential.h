@@ -30,13 +30,13 @@
 #include <vector>
 
 #include "fs/home.h"
-#include "vba/ast.h"
-#include "vba/collection.h"
+#include "vba/front/ast.h"
 #include "vba/fuzz/fuzz_run.h"
-#include "vba/interp.h"
+#include "vba/interp/interp.h"
 #include "vba/tests/probe.h"
-#include "vba/value.h"
-#include "vba/value_memory.h"
+#include "vba/values/collection.h"
+#include "vba/values/value.h"
+#include "vba/values/value_memory.h"
 
 namespace vbafuzz {
 

@@ -39,12 +39,12 @@
 #include <vector>
 
 #include "fs/home.h"
-#include "vba/ast.h"
-#include "vba/errors.h"
-#include "vba/interp.h"
-#include "vba/paths.h"
+#include "vba/front/ast.h"
+#include "vba/host/errors.h"
+#include "vba/interp/interp.h"
+#include "vba/interp/paths.h"
 #include "vba/tests/probe.h"
-#include "vba/value_memory.h"
+#include "vba/values/value_memory.h"
 
 namespace vbafuzz {
 

@@ -44,7 +44,7 @@
 
 #include "vba/fuzz/choices.h"
 #include "vba/fuzz/fuzz_run.h"
-#include "vba/value_memory.h"
+#include "vba/values/value_memory.h"
 
 namespace vbafuzz {
 

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <string>
 
-#include "vba/interp.h"
-#include "vba/paths.h"
+#include "vba/interp/interp.h"
+#include "vba/interp/paths.h"
 #include "vba/tests/macro_run.h"
-#include "vba/value_memory.h"
+#include "vba/values/value_memory.h"
 
 namespace {
 

@@ -27,14 +27,14 @@
 #include <string_view>
 #include <vector>
 
-#include "vba/errors.h"
 #include "vba/fuzz/choices.h"
 #include "vba/fuzz/fuzz_run.h"
 #include "vba/fuzz/module_writer.h"
-#include "vba/interp.h"
+#include "vba/host/errors.h"
+#include "vba/interp/interp.h"
 #include "vba/tests/macro_run.h"
 #include "vba/tests/probe.h"
-#include "vba/value_memory.h"
+#include "vba/values/value_memory.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 
 #include "vba/tests/outcome_row.h"
-#include "vba/value_memory.h"
+#include "vba/values/value_memory.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "vba/ast.h"
-#include "vba/interp_internal.h"
+#include "vba/front/ast.h"
+#include "vba/interp/frames.h"
 #include "vba/tests/macro_run.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "com/object.h"
 #include "testing/ui_script.h"
-#include "vba/apc.h"
-#include "vba/runtime.h"
+#include "vba/host/apc.h"
+#include "vba/host/runtime.h"
 #include "win/win.h"
 
 namespace vba_editor_test {

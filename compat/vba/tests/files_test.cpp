@@ -24,8 +24,8 @@
 #include "fs/open_files.h"
 #include "fs/regular_file.h"
 #include "testing/temp_home.h"
-#include "vba/files.h"
-#include "vba/interp.h"
+#include "vba/interp/interp.h"
+#include "vba/library/files.h"
 #include "vba/tests/macro_run.h"
 
 namespace {

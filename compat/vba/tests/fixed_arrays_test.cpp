@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "vba/errors.h"
-#include "vba/interp.h"
+#include "vba/host/errors.h"
+#include "vba/interp/interp.h"
 #include "vba/tests/macro_run.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "testing/temp_home.h"
-#include "vba/errors.h"
-#include "vba/interp.h"
+#include "vba/host/errors.h"
+#include "vba/interp/interp.h"
 #include "vba/tests/macro_run.h"
 
 namespace {

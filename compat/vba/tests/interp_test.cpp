@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "com/dispatch.h"
-#include "vba/errors.h"
-#include "vba/interp.h"
-#include "vba/parser.h"
+#include "vba/front/parser.h"
+#include "vba/host/errors.h"
+#include "vba/interp/interp.h"
 #include "vba/tests/macro_run.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "vba/tests/macro_run.h"
-#include "vba/value_memory.h"
 #include "vba/tests/outcome_row.h"
+#include "vba/values/value_memory.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "vba/interp.h"
+#include "vba/interp/interp.h"
 #include "vba/tests/macro_run.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "vba/errors.h"
-#include "vba/search.h"
+#include "vba/host/errors.h"
+#include "vba/library/search.h"
+#include "vba/library/text.h"
 #include "vba/tests/macro_run.h"
-#include "vba/text.h"
-#include "vba/value.h"
+#include "vba/values/value.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <tuple>
 #include <vector>
 
-#include "vba/errors.h"
-#include "vba/interp.h"
-#include "vba/paths.h"
+#include "vba/host/errors.h"
+#include "vba/interp/interp.h"
+#include "vba/interp/paths.h"
 #include "vba/tests/probe.h"
 
 namespace vbatest {
@@ -96,9 +96,11 @@ struct MacroRow {
   const char* reported;
 };
 
-// Runs the row's Main; a module that does not compile fails with its text.
-inline void ExpectReports(const MacroRow& row) {
+// Runs the row's Main on the paths given; a module that does not compile
+// fails with its text.
+inline void ExpectReportsOnPaths(const MacroRow& row, compat_vba::Paths paths) {
   Fixture f;
+  f.host.paths = paths;
   compat_vba::RunFailure failure;
   try {
     ASSERT_EQ(f.Run(row.source, &failure), compat_vba::RunEnd::Completed)
@@ -108,6 +110,9 @@ inline void ExpectReports(const MacroRow& row) {
   }
   EXPECT_EQ(f.Log(), row.reported);
 }
+
+// The same on the fast paths.
+inline void ExpectReports(const MacroRow& row) { ExpectReportsOnPaths(row, compat_vba::Paths::kFast); }
 
 // A row run on the fast paths or on the plain ones (paths.h): both must
 // give what the language gives.
@@ -124,19 +129,7 @@ inline std::string BothPathsName(const ::testing::TestParamInfo<OnBothPaths>& in
 }
 
 // Runs the row's Main on the paths, as ExpectReports does.
-inline void ExpectReportsOn(const OnBothPaths& param) {
-  const auto& [row, paths] = param;
-  Fixture f;
-  f.host.paths = paths;
-  compat_vba::RunFailure failure;
-  try {
-    ASSERT_EQ(f.Run(row.source, &failure), compat_vba::RunEnd::Completed)
-        << failure.description << " line " << failure.line;
-  } catch (const compat_vba::RuntimeError& e) {
-    FAIL() << "not compiled: " << std::string(e.description.data(), e.description.size());
-  }
-  EXPECT_EQ(f.Log(), row.reported);
-}
+inline void ExpectReportsOn(const OnBothPaths& param) { ExpectReportsOnPaths(std::get<0>(param), std::get<1>(param)); }
 
 // Compiles the source as Module1 and expects it refused: the refusal's
 // text starts with error and names the line ("line <line>)"); nothing of

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "vba/errors.h"
-#include "vba/interp.h"
+#include "vba/host/errors.h"
+#include "vba/interp/interp.h"
 #include "vba/tests/macro_run.h"
 
 namespace vbatest {

@@ -21,7 +21,7 @@
 #include "vba/fuzz/differential.h"
 #include "vba/fuzz/fuzz_run.h"
 #include "vba/fuzz/module_writer.h"
-#include "vba/paths.h"
+#include "vba/interp/paths.h"
 #include "vba/tests/macro_run.h"
 
 namespace {

@@ -14,11 +14,11 @@
 #include <string>
 #include <utility>
 
-#include "vba/errors.h"
-#include "vba/interp.h"
+#include "vba/host/errors.h"
+#include "vba/interp/interp.h"
 #include "vba/tests/macro_run.h"
-#include "vba/value.h"
-#include "vba/value_memory.h"
+#include "vba/values/value.h"
+#include "vba/values/value_memory.h"
 
 namespace {
 

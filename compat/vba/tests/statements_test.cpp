@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "vba/errors.h"
-#include "vba/interp.h"
+#include "vba/host/errors.h"
+#include "vba/interp/interp.h"
 #include "vba/tests/macro_run.h"
 
 namespace {

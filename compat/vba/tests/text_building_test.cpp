@@ -14,10 +14,10 @@
 #include <tuple>
 #include <vector>
 
-#include "vba/interp.h"
-#include "vba/interp_internal.h"
-#include "vba/text.h"
-#include "vba/paths.h"
+#include "vba/interp/interp.h"
+#include "vba/interp/paths.h"
+#include "vba/interp/text_building.h"
+#include "vba/library/text.h"
 #include "vba/tests/macro_run.h"
 
 namespace {

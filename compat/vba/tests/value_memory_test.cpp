@@ -9,9 +9,9 @@
 
 #include "com/oleauto.h"
 #include "testing/budget_bypasses.h"
-#include "vba/parser.h"
+#include "vba/front/parser.h"
 #include "vba/tests/macro_run.h"
-#include "vba/value_memory.h"
+#include "vba/values/value_memory.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "com/object.h"
 #include "vba/VbaHost.h"
-#include "vba/apc.h"
+#include "vba/host/apc.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "testing/temp_home.h"
 #include "vba/VbaHost.h"
 #include "vba/VbaProject.h"
-#include "vba/apc.h"
-#include "vba/runtime.h"
-#include "vba/storage.h"
+#include "vba/host/apc.h"
+#include "vba/host/runtime.h"
+#include "vba/host/storage.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "vba/VbaHost.h"
 #include "vba/VbaProject.h"
-#include "vba/apc.h"
-#include "vba/runtime.h"
+#include "vba/host/apc.h"
+#include "vba/host/runtime.h"
 #include "vba/tests/probe.h"
 
 namespace {

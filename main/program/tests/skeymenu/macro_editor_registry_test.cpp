@@ -24,7 +24,7 @@
 #include "support/macro_runtime.h"
 #include "testing/png_reference.h"
 #include "testing/ui_script.h"
-#include "vba/runtime.h"
+#include "vba/host/runtime.h"
 #include "win/paint_hooks.h"
 
 namespace macro_editor_test {

@@ -21,7 +21,7 @@
 #include "testing/ui_script.h"
 #include "ui/skeymenu/MacroMenus.h"
 #include "ui/skeymenu/SelectMacroDlg.h"
-#include "vba/runtime.h"
+#include "vba/host/runtime.h"
 #include "win/commdlg.h"
 #include "win/paint_hooks.h"
 

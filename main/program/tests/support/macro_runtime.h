@@ -20,9 +20,9 @@
 #include "com/registrar.h"
 #include "program/ServerRegistration.h"
 #include "support/registry_fixture.h"
-#include "vba/apc.h"
-#include "vba/runtime.h"
-#include "vba/storage.h"
+#include "vba/host/apc.h"
+#include "vba/host/runtime.h"
+#include "vba/host/storage.h"
 #include "win/win.h"
 
 namespace apptest {
