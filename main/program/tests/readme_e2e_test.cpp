@@ -20,6 +20,7 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -207,6 +208,20 @@ class FirstMeasurement : public ::testing::Test {
     telnetPort_ = torva::test::ListeningPortOf(*instrument_, "telnet");
   }
 
+  // Runs each step in a shell in the home and holds its output against
+  // what the page shows, then ends the instrument with Ctrl-C.
+  static void ExpectEachStepRunsThenCtrlC(const std::string& page, std::span<const Step> steps) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(page + ":" + std::to_string(step.line) + ": " + step.command);
+      const BashRun run = Bash(Local(step.command), home_->Path());
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      EXPECT_TRUE(Matches(run.out, Local(step.expected))) << run.out;
+    }
+    instrument_->Signal(SIGINT);
+    EXPECT_EQ(instrument_->WaitExit(kEndLimit), 0) << instrument_->Errors();
+  }
+
   static inline bool ownNetwork_ = false;
   static inline TempFolder* home_ = nullptr;
   static inline TorvaProcess* instrument_ = nullptr;
@@ -256,16 +271,7 @@ TEST_F(FirstMeasurement, EveryLineRunsAsTheReadmeShowsThenCtrlCEndsTheInstrument
   const std::string started = instrument_->Output();
   EXPECT_TRUE(Matches(started, Local(steps_.front().expected))) << "README.md:" << steps_.front().line << "\n"
                                                                   << started;
-  for (size_t i = 1; i < steps_.size(); ++i) {
-    const Step& step = steps_[i];
-    SCOPED_TRACE("README.md:" + std::to_string(step.line) + ": " + step.command);
-    const BashRun run = Bash(Local(step.command), home_->Path());
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(Matches(run.out, Local(step.expected))) << run.out;
-  }
-  instrument_->Signal(SIGINT);
-  EXPECT_EQ(instrument_->WaitExit(kEndLimit), 0) << instrument_->Errors();
+  ExpectEachStepRunsThenCtrlC("README.md", std::span<const Step>(steps_).subspan(1));
 }
 
 // The macro guide's examples (docs/MACROS.md), every console block of it
@@ -283,15 +289,7 @@ TEST_F(MacroGuide, EveryExampleRunsAsTheGuideShows) {
   ASSERT_GE(steps_.size(), 10u) << "the guide's console blocks";
   StartAsScriptsRun(Step{0, "scripts/run", ""});
   if (HasFatalFailure()) return;
-  for (const Step& step : steps_) {
-    SCOPED_TRACE("docs/MACROS.md:" + std::to_string(step.line) + ": " + step.command);
-    const BashRun run = Bash(Local(step.command), home_->Path());
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(Matches(run.out, Local(step.expected))) << run.out;
-  }
-  instrument_->Signal(SIGINT);
-  EXPECT_EQ(instrument_->WaitExit(kEndLimit), 0) << instrument_->Errors();
+  ExpectEachStepRunsThenCtrlC("docs/MACROS.md", steps_);
 }
 
 // The telnet server's prompt, as the README tells it: none on connecting,
