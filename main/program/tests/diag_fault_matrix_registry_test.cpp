@@ -313,12 +313,9 @@ std::string Judge(const Form& form, const Clean& clean, const CellRun& run, cons
 // cells (each call alone; a polled read's calls follow the boards, not the
 // form), the sample's.
 std::vector<CellFault> CellsOf(const std::string& form, const std::map<BoardCommand, int>& sent, size_t& partWay) {
-  std::vector<CellFault> every, nth;
-  for (const auto& [command, calls] : sent) {
-    every.push_back({command, FaultKind::kFail, FaultCalls::kEvery});
-    if (!apptest::IsPolled(command))
-      for (int n = 1; n <= calls; ++n) nth.push_back({command, FaultKind::kFail, FaultCalls::kNth, n});
-  }
+  std::vector<CellFault> every;
+  for (const auto& [command, calls] : sent) every.push_back({command, FaultKind::kFail, FaultCalls::kEvery});
+  const std::vector<CellFault> nth = apptest::PartWayFaults(sent);
   partWay += nth.size();
   for (size_t i : apptest::SampleOfThisRun().Pick(form, nth.size(), kPartWayPerForm)) every.push_back(nth[i]);
   return every;

@@ -307,11 +307,7 @@ std::string OperationMatrix::PrepareSweeps() {
   return "";
 }
 
-namespace {
-
-// Each call of a command that is not polled failed alone (a polled read's
-// calls follow the boards' pace, not the operation's).
-std::vector<CellFault> PartWay(const std::map<BoardCommand, int>& total) {
+std::vector<CellFault> PartWayFaults(const std::map<BoardCommand, int>& total) {
   std::vector<CellFault> cells;
   for (const auto& [command, calls] : total)
     if (!IsPolled(command))
@@ -319,12 +315,14 @@ std::vector<CellFault> PartWay(const std::map<BoardCommand, int>& total) {
   return cells;
 }
 
+namespace {
+
 // The part-way cells of a row a sample runs.
 constexpr size_t kPartWayPerRow = 6;
 
 }  // namespace
 
-size_t OperationMatrix::PartWayCells() const { return PartWay(recorded_.Total()).size(); }
+size_t OperationMatrix::PartWayCells() const { return PartWayFaults(recorded_.Total()).size(); }
 
 std::vector<CellFault> OperationMatrix::Faults() const {
   std::vector<CellFault> cells;
@@ -344,7 +342,7 @@ std::vector<CellFault> OperationMatrix::Faults() const {
   if (row_.run.sweeps >= 2)
     for (const auto& [command, calls] : recorded_.Of({OperationPart::Kind::kSweep, 2}))
       cells.push_back({command, FaultKind::kFail, FaultCalls::kFromSweep, 2});
-  const std::vector<CellFault> partWay = PartWay(recorded_.Total());
+  const std::vector<CellFault> partWay = PartWayFaults(recorded_.Total());
   for (size_t i : SampleOfThisRun().Pick(row_.name, partWay.size(), kPartWayPerRow)) cells.push_back(partWay[i]);
   return cells;
 }

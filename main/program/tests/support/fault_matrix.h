@@ -74,6 +74,11 @@ struct CellSample {
 // The sample the environment asks for (read once per process).
 const CellSample& SampleOfThisRun();
 
+// Each call of a command that is not polled, failed alone (FaultCalls::kNth;
+// a polled read's calls follow the boards' pace, not the operation's):
+// command by command, calls ascending.
+std::vector<CellFault> PartWayFaults(const std::map<BoardCommand, int>& total);
+
 // A step as a remote client sends it: a message (ended by *OPC?), one
 // sweep of a mode to its end, the two sweeps of a mode's continuous run
 // and its stop, or the program's start-up script on the registry; with the
