@@ -617,6 +617,20 @@ std::string FaultName(const CellFault& fault) {
   return name;
 }
 
+std::string MatrixSummary(const std::string& row, const std::string& operation, const std::string& mode,
+                          const MatrixCounts& counts, double seconds) {
+  const size_t other = counts.cells - counts.failed - counts.identical;
+  char time[32];
+  std::snprintf(time, sizeof time, "%.1f s", seconds);
+  std::ostringstream out;
+  out << "fault matrix | " << row << " | " << operation << " | " << mode << " | " << Count(counts.cells, "cells")
+      << " | " << Count(counts.commands, "commands") << " | " << Count(counts.failed, "failed") << " | "
+      << Count(counts.identical, "identical") << " | " << Count(other, "otherwise") << " | "
+      << Count(counts.unmet, "not met") << " | " << time << " | " << Count(counts.partWay, "part-way") << " | "
+      << Count(counts.partWayInAll, "part-way in all") << " | " << Count(counts.findings, "findings") << "\n";
+  return out.str();
+}
+
 std::string MatrixTable(const MatrixRow& row, const std::map<BoardCommand, int>& recorded,
                         const std::vector<MatrixCell>& cells, double seconds, size_t partWayInAll,
                         const std::vector<std::string>& findings) {
@@ -633,14 +647,9 @@ std::string MatrixTable(const MatrixRow& row, const std::map<BoardCommand, int>&
                   c.met ? "" : " (fault not met)");
     out << line;
   }
-  const size_t other = cells.size() - failed - identical;
-  char time[32];
-  std::snprintf(time, sizeof time, "%.1f s", seconds);
-  out << "fault matrix | " << row.name << " | " << row.operation << " | " << row.mode << " | "
-      << Count(cells.size(), "cells") << " | " << Count(recorded.size(), "commands") << " | "
-      << Count(failed, "failed") << " | " << Count(identical, "identical") << " | " << Count(other, "otherwise")
-      << " | " << Count(unmet, "not met") << " | " << time << " | " << Count(partWay, "part-way") << " | "
-      << Count(partWayInAll, "part-way in all") << " | " << Count(findings.size(), "findings") << "\n";
+  out << MatrixSummary(row.name, row.operation, row.mode,
+                       {cells.size(), recorded.size(), failed, identical, unmet, partWay, partWayInAll, findings.size()},
+                       seconds);
   for (const std::string& f : findings) out << "fault matrix finding | " << row.name << " | " << f << "\n";
   out << "fault matrix sample | " << row.name << " | " << SampleOfThisRun().Describe() << "\n";
   return out.str();
