@@ -313,12 +313,9 @@ std::string Judge(const Form& form, const Clean& clean, const CellRun& run, cons
 // cells (each call alone; a polled read's calls follow the boards, not the
 // form), the sample's.
 std::vector<CellFault> CellsOf(const std::string& form, const std::map<BoardCommand, int>& sent, size_t& partWay) {
-  std::vector<CellFault> every, nth;
-  for (const auto& [command, calls] : sent) {
-    every.push_back({command, FaultKind::kFail, FaultCalls::kEvery});
-    if (!apptest::IsPolled(command))
-      for (int n = 1; n <= calls; ++n) nth.push_back({command, FaultKind::kFail, FaultCalls::kNth, n});
-  }
+  std::vector<CellFault> every;
+  for (const auto& [command, calls] : sent) every.push_back({command, FaultKind::kFail, FaultCalls::kEvery});
+  const std::vector<CellFault> nth = apptest::PartWayFaults(sent);
   partWay += nth.size();
   for (size_t i : apptest::SampleOfThisRun().Pick(form, nth.size(), kPartWayPerForm)) every.push_back(nth[i]);
   return every;
@@ -547,13 +544,10 @@ std::string TableOf(int shard, const std::vector<Cell>& cells, const Tally& tall
   }
   for (const std::string& f : tally.findings) table << name << "  " << f << "\n";
   for (const std::string& k : tally.known) table << name << "  " << k << " (the simulation lacks it)\n";
-  char time[32];
-  std::snprintf(time, sizeof time, "%.1f s", seconds);
-  table << "fault matrix | " << name << " | DIAG leaves | - | " << cells.size() << " cells | " << tally.commands.size()
-        << " commands | " << failed << " failed | " << identical << " identical | "
-        << cells.size() - failed - identical << " otherwise | " << unmet
-        << " not met | " << time << " | " << partWay << " part-way | " << tally.partWay << " part-way in all | "
-        << tally.findings.size() + tally.known.size() << " findings\n";
+  table << apptest::MatrixSummary(name, "DIAG leaves", "-",
+                                  {cells.size(), tally.commands.size(), failed, identical, unmet, partWay,
+                                   tally.partWay, tally.findings.size() + tally.known.size()},
+                                  seconds);
   table << "diag forms | " << name << " | " << tally.forms << " forms | " << tally.withoutCommand
         << " without a board command\n";
   table << "fault matrix sample | " << name << " | " << apptest::SampleOfThisRun().Describe() << "\n";

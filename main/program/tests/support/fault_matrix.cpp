@@ -307,11 +307,7 @@ std::string OperationMatrix::PrepareSweeps() {
   return "";
 }
 
-namespace {
-
-// Each call of a command that is not polled failed alone (a polled read's
-// calls follow the boards' pace, not the operation's).
-std::vector<CellFault> PartWay(const std::map<BoardCommand, int>& total) {
+std::vector<CellFault> PartWayFaults(const std::map<BoardCommand, int>& total) {
   std::vector<CellFault> cells;
   for (const auto& [command, calls] : total)
     if (!IsPolled(command))
@@ -319,12 +315,14 @@ std::vector<CellFault> PartWay(const std::map<BoardCommand, int>& total) {
   return cells;
 }
 
+namespace {
+
 // The part-way cells of a row a sample runs.
 constexpr size_t kPartWayPerRow = 6;
 
 }  // namespace
 
-size_t OperationMatrix::PartWayCells() const { return PartWay(recorded_.Total()).size(); }
+size_t OperationMatrix::PartWayCells() const { return PartWayFaults(recorded_.Total()).size(); }
 
 std::vector<CellFault> OperationMatrix::Faults() const {
   std::vector<CellFault> cells;
@@ -344,7 +342,7 @@ std::vector<CellFault> OperationMatrix::Faults() const {
   if (row_.run.sweeps >= 2)
     for (const auto& [command, calls] : recorded_.Of({OperationPart::Kind::kSweep, 2}))
       cells.push_back({command, FaultKind::kFail, FaultCalls::kFromSweep, 2});
-  const std::vector<CellFault> partWay = PartWay(recorded_.Total());
+  const std::vector<CellFault> partWay = PartWayFaults(recorded_.Total());
   for (size_t i : SampleOfThisRun().Pick(row_.name, partWay.size(), kPartWayPerRow)) cells.push_back(partWay[i]);
   return cells;
 }
@@ -619,6 +617,20 @@ std::string FaultName(const CellFault& fault) {
   return name;
 }
 
+std::string MatrixSummary(const std::string& row, const std::string& operation, const std::string& mode,
+                          const MatrixCounts& counts, double seconds) {
+  const size_t other = counts.cells - counts.failed - counts.identical;
+  char time[32];
+  std::snprintf(time, sizeof time, "%.1f s", seconds);
+  std::ostringstream out;
+  out << "fault matrix | " << row << " | " << operation << " | " << mode << " | " << Count(counts.cells, "cells")
+      << " | " << Count(counts.commands, "commands") << " | " << Count(counts.failed, "failed") << " | "
+      << Count(counts.identical, "identical") << " | " << Count(other, "otherwise") << " | "
+      << Count(counts.unmet, "not met") << " | " << time << " | " << Count(counts.partWay, "part-way") << " | "
+      << Count(counts.partWayInAll, "part-way in all") << " | " << Count(counts.findings, "findings") << "\n";
+  return out.str();
+}
+
 std::string MatrixTable(const MatrixRow& row, const std::map<BoardCommand, int>& recorded,
                         const std::vector<MatrixCell>& cells, double seconds, size_t partWayInAll,
                         const std::vector<std::string>& findings) {
@@ -635,14 +647,9 @@ std::string MatrixTable(const MatrixRow& row, const std::map<BoardCommand, int>&
                   c.met ? "" : " (fault not met)");
     out << line;
   }
-  const size_t other = cells.size() - failed - identical;
-  char time[32];
-  std::snprintf(time, sizeof time, "%.1f s", seconds);
-  out << "fault matrix | " << row.name << " | " << row.operation << " | " << row.mode << " | "
-      << Count(cells.size(), "cells") << " | " << Count(recorded.size(), "commands") << " | "
-      << Count(failed, "failed") << " | " << Count(identical, "identical") << " | " << Count(other, "otherwise")
-      << " | " << Count(unmet, "not met") << " | " << time << " | " << Count(partWay, "part-way") << " | "
-      << Count(partWayInAll, "part-way in all") << " | " << Count(findings.size(), "findings") << "\n";
+  out << MatrixSummary(row.name, row.operation, row.mode,
+                       {cells.size(), recorded.size(), failed, identical, unmet, partWay, partWayInAll, findings.size()},
+                       seconds);
   for (const std::string& f : findings) out << "fault matrix finding | " << row.name << " | " << f << "\n";
   out << "fault matrix sample | " << row.name << " | " << SampleOfThisRun().Describe() << "\n";
   return out.str();

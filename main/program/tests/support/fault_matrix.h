@@ -41,6 +41,7 @@
 // fault left nothing behind.
 //
 // Thread: the test's thread (the UI thread).
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -73,6 +74,11 @@ struct CellSample {
 };
 // The sample the environment asks for (read once per process).
 const CellSample& SampleOfThisRun();
+
+// Each call of a command that is not polled, failed alone (FaultCalls::kNth;
+// a polled read's calls follow the boards' pace, not the operation's):
+// command by command, calls ascending.
+std::vector<CellFault> PartWayFaults(const std::map<BoardCommand, int>& total);
 
 // A step as a remote client sends it: a message (ended by *OPC?), one
 // sweep of a mode to its end, the two sweeps of a mode's continuous run
@@ -239,10 +245,27 @@ class OperationMatrix {
 // "short".
 std::string FaultName(const CellFault& fault);
 
-// The table of a row: a line per cell, then its summary line ("fault
+// The counts of a table's summary line.
+struct MatrixCounts {
+  size_t cells = 0;
+  size_t commands = 0;
+  size_t failed = 0;     // ended failed, as they should
+  size_t identical = 0;  // ended as if nothing had happened
+  size_t unmet = 0;      // the fault met no call
+  size_t partWay = 0;    // run of the part-way cells
+  size_t partWayInAll = 0;
+  size_t findings = 0;
+};
+
+// A table's summary line, which scripts/lib/common.sh sums up: "fault
 // matrix | row | operation | mode | N cells | M commands | N failed | N
 // identical | N otherwise | N not met | S s | N part-way | N part-way in
-// all | N findings", every count of the cells), a line per finding (what
+// all | N findings" (otherwise: the cells neither failed nor identical).
+std::string MatrixSummary(const std::string& row, const std::string& operation, const std::string& mode,
+                          const MatrixCounts& counts, double seconds);
+
+// The table of a row: a line per cell, then its summary line
+// (MatrixSummary, every count of the cells), a line per finding (what
 // kept the row from running: its operation failing on boards that answer),
 // then the sample's line.
 std::string MatrixTable(const MatrixRow& row, const std::map<BoardCommand, int>& recorded,

@@ -519,18 +519,32 @@ std::map<std::string, std::uint32_t> Kept(const HeldState& held) {
   return kept;
 }
 
-std::string KeptDifference(const HeldState& a, const HeldState& b, const std::set<std::string>& unsettled) {
-  if (a.boards.kept == b.boards.kept) return "";
+// Calls apart(where, value in a or null, value in b or null) for each
+// value a and b hold otherwise: a's in order, then those b alone holds;
+// it stops once apart answers true.
+using KeptApart = std::function<bool(const std::string&, const std::uint32_t*, const std::uint32_t*)>;
+void VisitKeptApart(const HeldState& a, const HeldState& b, const KeptApart& apart) {
   const std::map<std::string, std::uint32_t> x = Kept(a), y = Kept(b);
   for (const auto& [where, value] : x) {
-    if (unsettled.count(where)) continue;
     const auto other = y.find(where);
-    if (other == y.end()) return where + ": " + std::to_string(value) + ", then none";
-    if (other->second != value) return Differ(where, value, other->second);
+    if (other == y.end() ? apart(where, &value, nullptr) : other->second != value && apart(where, &value, &other->second))
+      return;
   }
   for (const auto& [where, value] : y)
-    if (!x.count(where) && !unsettled.count(where)) return where + ": none, then " + std::to_string(value);
-  return "";
+    if (!x.count(where) && apart(where, nullptr, &value)) return;
+}
+
+std::string KeptDifference(const HeldState& a, const HeldState& b, const std::set<std::string>& unsettled) {
+  if (a.boards.kept == b.boards.kept) return "";
+  std::string d;
+  VisitKeptApart(a, b, [&](const std::string& where, const std::uint32_t* x, const std::uint32_t* y) {
+    if (unsettled.count(where)) return false;
+    d = !y ? where + ": " + std::to_string(*x) + ", then none"
+        : !x ? where + ": none, then " + std::to_string(*y)
+             : Differ(where, *x, *y);
+    return true;
+  });
+  return d;
 }
 
 }  // namespace
@@ -538,11 +552,10 @@ std::string KeptDifference(const HeldState& a, const HeldState& b, const std::se
 void Unsettled::Add(const HeldState& a, const HeldState& b) {
   MarkDifferent(a.boards.registers, b.boards.registers, registers);
   MarkDifferent(a.downconverter, b.downconverter, downconverter);
-  const std::map<std::string, std::uint32_t> x = Kept(a), y = Kept(b);
-  for (const auto& [where, value] : x)
-    if (const auto other = y.find(where); other == y.end() || other->second != value) kept.insert(where);
-  for (const auto& [where, value] : y)
-    if (!x.count(where)) kept.insert(where);
+  VisitKeptApart(a, b, [this](const std::string& where, const std::uint32_t*, const std::uint32_t*) {
+    kept.insert(where);
+    return false;
+  });
 }
 
 std::string HeldDifference(const HeldState& a, const HeldState& b, const Unsettled& unsettled) {
