@@ -511,7 +511,6 @@ void RunFiles::Rename(std::string_view from, std::string_view to) {
     RaiseMissingAs(error, VbaError::kFileNotFound);
   }
   if (target.drive != source.drive) Raise(VbaError::kRenameAcrossDrives);
-  Drive(target.drive);
   if (root.Rename(source.relative, target.relative, false, error)) return;
   if (error == std::errc::file_exists || error == std::errc::directory_not_empty) Raise(VbaError::kFileAlreadyExists);
   RaiseFailure(error, target);
@@ -549,13 +548,15 @@ void RunFiles::Kill(std::string_view pattern) {
 // with the source's size; an open source or target is refused.
 void RunFiles::Copy(std::string_view from, std::string_view to) {
   const DrivePath source = Resolve(from), target = Resolve(to);
-  const struct stat info = Stat(from);
+  const torva_fs::Root& origin = Drive(source.drive);
+  struct stat info {};
+  std::error_code error;
+  if (!origin.Stat(source.relative, info, true, error)) RaiseMissingAs(error, VbaError::kFileNotFound);
   if (!S_ISREG(info.st_mode)) Raise(VbaError::kPathFileAccess);
   const torva_fs::Root& into = Drive(target.drive);
   const uint64_t bytes = std::max<uint64_t>(static_cast<uint64_t>(info.st_size), torva_fs::kNewEntryBytes);
   CheckRoom(into.Descriptor(), bytes);
-  std::error_code error;
-  if (Drive(source.drive).CopyAtomic(source.relative, into, target.relative, true, error)) {
+  if (origin.CopyAtomic(source.relative, into, target.relative, true, error)) {
     written_ += bytes;
     return;
   }
