@@ -216,16 +216,27 @@ RunFiles::DrivePath RunFiles::Resolve(std::string_view name, bool pattern) const
   return out;
 }
 
-const torva_fs::Root& RunFiles::Drive(char letter) {
-  std::error_code error;
+// The home, then the drive's folder beneath it, each opened once in the
+// run (the home with the run's reserve, which its drives take over); null
+// with the reason, ENOENT when the home itself cannot be opened.
+torva_fs::Root* RunFiles::OpenDrive(char letter, std::error_code& error) {
   if (!home_.IsOpen()) {
-    if (!home_.Open(torva_fs::InstrumentHome(), error)) Raise(VbaError::kPathNotFound);
+    if (!home_.Open(torva_fs::InstrumentHome(), error)) {
+      error = std::make_error_code(std::errc::no_such_file_or_directory);
+      return nullptr;
+    }
     home_.SetReserve(reserve_);
   }
   torva_fs::Root& drive = drives_[static_cast<size_t>(letter - 'A')];
-  if (!drive.IsOpen() && !drive.OpenBeneath(home_, std::string(1, letter), error))
-    Raise(error == std::errc::no_such_file_or_directory ? VbaError::kPathNotFound : ErrorOf(error.value()));
-  return drive;
+  if (!drive.IsOpen() && !drive.OpenBeneath(home_, std::string(1, letter), error)) return nullptr;
+  return &drive;
+}
+
+const torva_fs::Root& RunFiles::Drive(char letter) {
+  std::error_code error;
+  torva_fs::Root* drive = OpenDrive(letter, error);
+  if (!drive) Raise(error == std::errc::no_such_file_or_directory ? VbaError::kPathNotFound : ErrorOf(error.value()));
+  return *drive;
 }
 
 // A missing name: File not found when its folder is there, else Path not
@@ -266,9 +277,7 @@ void RunFiles::ChangeDrive(std::string_view drive) {
   const char letter = stx::UpperAscii(drive[0]);
   if (!IsLetter(letter)) Raise(VbaError::kDeviceUnavailable);
   std::error_code error;
-  if (!home_.IsOpen() && !home_.Open(torva_fs::InstrumentHome(), error)) Raise(VbaError::kDeviceUnavailable);
-  torva_fs::Root& root = drives_[static_cast<size_t>(letter - 'A')];
-  if (!root.IsOpen() && !root.OpenBeneath(home_, std::string(1, letter), error)) Raise(VbaError::kDeviceUnavailable);
+  if (!OpenDrive(letter, error)) Raise(VbaError::kDeviceUnavailable);
   drive_ = letter;
 }
 
@@ -502,7 +511,6 @@ void RunFiles::Rename(std::string_view from, std::string_view to) {
     RaiseMissingAs(error, VbaError::kFileNotFound);
   }
   if (target.drive != source.drive) Raise(VbaError::kRenameAcrossDrives);
-  Drive(target.drive);
   if (root.Rename(source.relative, target.relative, false, error)) return;
   if (error == std::errc::file_exists || error == std::errc::directory_not_empty) Raise(VbaError::kFileAlreadyExists);
   RaiseFailure(error, target);
@@ -540,13 +548,15 @@ void RunFiles::Kill(std::string_view pattern) {
 // with the source's size; an open source or target is refused.
 void RunFiles::Copy(std::string_view from, std::string_view to) {
   const DrivePath source = Resolve(from), target = Resolve(to);
-  const struct stat info = Stat(from);
+  const torva_fs::Root& origin = Drive(source.drive);
+  struct stat info {};
+  std::error_code error;
+  if (!origin.Stat(source.relative, info, true, error)) RaiseMissingAs(error, VbaError::kFileNotFound);
   if (!S_ISREG(info.st_mode)) Raise(VbaError::kPathFileAccess);
   const torva_fs::Root& into = Drive(target.drive);
   const uint64_t bytes = std::max<uint64_t>(static_cast<uint64_t>(info.st_size), torva_fs::kNewEntryBytes);
   CheckRoom(into.Descriptor(), bytes);
-  std::error_code error;
-  if (Drive(source.drive).CopyAtomic(source.relative, into, target.relative, true, error)) {
+  if (origin.CopyAtomic(source.relative, into, target.relative, true, error)) {
     written_ += bytes;
     return;
   }

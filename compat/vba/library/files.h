@@ -167,6 +167,7 @@ class RunFiles {
   DrivePath Resolve(std::string_view name, bool pattern = false) const;
   // The drive's root, opened beneath the home at its first use in the run.
   const torva_fs::Root& Drive(char letter);
+  torva_fs::Root* OpenDrive(char letter, std::error_code& error);
   // Disk full unless bytes more fit the budget and leave the reserve free
   // (space: a descriptor on the file system written to).
   void CheckRoom(int space, uint64_t bytes) const;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -33,8 +32,8 @@ CUserCorr::CUserCorr(int maxPairs) : maxPairs_(maxPairs > 0 ? static_cast<size_t
 bool CUserCorr::LoadFile(const char* path) {
   torva_fs::RegularFileReader file;
   if (path == nullptr || !AnaHw::OpenHwFile(path, file)) return false;
-  const std::string text{std::istreambuf_iterator<char>(&file), std::istreambuf_iterator<char>()};
-  if (file.ReadFailed()) return false;
+  std::string text;
+  if (!torva_fs::ReadRest(file, text)) return false;
   std::vector<double> numbers = CsvNumbers(text);
   std::vector<double> pairs;
   for (size_t i = 0; i + 1 < numbers.size() && pairs.size() / 2 < maxPairs_; i += 2) {

@@ -56,6 +56,18 @@ void MakeDriveFolder(const torva_fs::Root& root, std::string_view path) {
   root.MakeFolder(std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])))), error);
 }
 
+// CanReplace on the home already opened, with the accepted name's parts
+// beneath it: one root for the check and the write that follows.
+bool CanReplaceBeneath(const torva_fs::Root& root, const std::string& relative, std::string_view path) {
+  struct stat info {};
+  std::error_code error;
+  if (root.Stat(relative, info, true, error) && (S_ISDIR(info.st_mode) || ReadOnly(info))) return false;
+  const size_t cut = relative.rfind('/');
+  if (cut == 1) MakeDriveFolder(root, path);
+  return root.Stat(cut == std::string::npos ? std::string() : relative.substr(0, cut), info, true, error) &&
+         S_ISDIR(info.st_mode);
+}
+
 // A new file of the temporary folder named "tmpXXXXXX.<extension>"; its
 // instrument name or empty.
 std::string MakeTemp(std::string_view extension) {
@@ -230,21 +242,15 @@ bool FolderExists(std::string_view path) {
 bool CanReplace(std::string_view path) {
   torva_fs::Root root;
   std::string relative;
-  if (!Beneath(path, root, relative)) return false;
-  struct stat info {};
-  std::error_code error;
-  if (root.Stat(relative, info, true, error) && (S_ISDIR(info.st_mode) || ReadOnly(info))) return false;
-  const size_t cut = relative.rfind('/');
-  if (cut == 1) MakeDriveFolder(root, path);
-  return root.Stat(cut == std::string::npos ? std::string() : relative.substr(0, cut), info, true, error) &&
-         S_ISDIR(info.st_mode);
+  return Beneath(path, root, relative) && CanReplaceBeneath(root, relative, path);
 }
 
 int ReplaceFile(std::string_view path, std::string_view data, Writer writer) {
   torva_fs::Root root;
   std::string relative;
   std::error_code error;
-  if (!CanReplace(path) || !Beneath(path, root, relative, writer)) return scpi_errors::kFailedToWriteFile;
+  if (!Beneath(path, root, relative, writer) || !CanReplaceBeneath(root, relative, path))
+    return scpi_errors::kFailedToWriteFile;
   return root.WriteAtomic(relative, data, error) ? 0 : scpi_errors::kFailedToWriteFile;
 }
 

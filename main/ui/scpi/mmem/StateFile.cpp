@@ -276,7 +276,8 @@ void StateFileReader(ScpiItem& leaf, std::string& path) {
   CDebugTimer timer(BRELL_DEBUG_LABEL("MMEM:LOAD:STAT"));
   if (!HasExtension(path, "STA")) ThrowScpiError(scpi_errors::kFileNameError, &leaf);
   torva_fs::RegularFileReader file;
-  if (!FileExists(path) || !OpenForReading(path, file)) ThrowScpiError(scpi_errors::kFileNameNotFound, &leaf);
+  // The open itself refuses what is not a regular file: no look by name first.
+  if (!OpenForReading(path, file)) ThrowScpiError(scpi_errors::kFileNameNotFound, &leaf);
   if (file.Size() > kMaxStateFileBytes) ThrowScpiError(scpi_errors::kRecallFailed, &leaf);
   std::istream in(&file);
   zlib::zstreambuf z(in, -1);

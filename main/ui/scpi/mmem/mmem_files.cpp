@@ -24,6 +24,7 @@
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiVar.h"
 #include "fs/beneath.h"
+#include "fs/home.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/common/ana_status.h"
 #include "ui/scpi/MeasLeaves.h"
@@ -161,12 +162,15 @@ class Copy final : public ScpiMethod {
     BrellScpiCommon::WaitCursor wait;
     std::string src = src_->GetValue(), dst = dst_->GetValue();
     if (!CheckMmemPath(src) || !CheckMmemPath(dst)) ThrowScpiError(scpi_errors::kFileNameError, this);
-    if (!Exists(src)) ThrowScpiError(scpi_errors::kFileNameNotFound, this);
+    // One root of the home for the look and the copy: both names beneath it.
     torva_fs::Root root;
-    std::string from, to;
+    std::string from;
+    struct stat info {};
     std::error_code error;
-    if (!OpenHome(root, src, from, Writer::Client) || !OpenHome(root, dst, to, Writer::Client) ||
-        !root.CopyAtomic(from, root, to, false, error))
+    if (!OpenHome(root, src, from, Writer::Client) || !root.Stat(from, info, false, error))
+      ThrowScpiError(scpi_errors::kFileNameNotFound, this);
+    const torva_fs::HomeName to = torva_fs::InstrumentRelative(dst);
+    if (!to || !root.CopyAtomic(from, root, to.relative, false, error))
       ThrowScpiError(scpi_errors::kFailedToCopyFile, this);
   }
 
