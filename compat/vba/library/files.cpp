@@ -391,6 +391,13 @@ uint64_t RunFiles::Size(const OpenFile& file) const {
 
 // ---- Writing ---------------------------------------------------------------------------
 
+// A write drops what the other numbers open on the file have read ahead,
+// so that the next read through any of them reads the file as it now is.
+void RunFiles::ForgetReadAhead(const OpenFile& written) {
+  for (auto& [number, file] : open_)
+    if (file->dev == written.dev && file->ino == written.ino) file->buffer.clear();
+}
+
 // The statement's growth of the file (a write past the end adds the gap
 // too) is checked against the budget and the reserve before anything is
 // written. What it overwrites is kept, so that a write that fails puts it
@@ -410,6 +417,7 @@ void RunFiles::Write(OpenFile& file, std::string_view bytes) {
       Raise(VbaError::kDeviceIo);
   }
   file.buffer.clear();
+  ForgetReadAhead(file);
   size_t done = 0;
   int error = PlannedFailure();
   while (error == 0 && done < bytes.size()) {

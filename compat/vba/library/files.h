@@ -175,6 +175,7 @@ class RunFiles {
   std::unique_ptr<OpenFile> OpenDescriptor(const DrivePath& where, FileMode mode, FileAccess access);
   void Release(OpenFile& file) noexcept;
   bool FillBuffer(OpenFile& file);
+  void ForgetReadAhead(const OpenFile& written);
 
   std::map<int32_t, std::unique_ptr<OpenFile>> open_;
   uint64_t budget_;

@@ -690,3 +690,17 @@ TEST(BoundedReads, GetTakesOnlyWhatItsValueNeeds) {
 }
 
 }  // namespace
+
+// Two numbers open on one file: what one writes, the other reads next,
+// whatever it read of the file before.
+TEST(SharedFiles, AReadAfterAnotherNumbersWriteSeesTheWrite) {
+  FileHome h;
+  ASSERT_EQ(h.Run("Sub Main()\n Dim s As String * 3, t As String\n Open \"t.bin\" For Binary As 1\n"
+                  " Put #1, 1, \"abcdef\"\n Open \"t.bin\" For Binary As 2\n Get #2, 1, s\n Report s\n"
+                  " Put #1, 4, \"XYZ\"\n Get #2, 4, s\n Report s\n Close\n"
+                  " Open \"l.txt\" For Output As 1: Print #1, \"one\": Print #1, \"two\": Close 1\n"
+                  " Open \"l.txt\" For Input As 2\n Open \"l.txt\" For Binary As 3\n Line Input #2, t\n"
+                  " Put #3, 7, \"W\"\n Line Input #2, t\n Report t\n Close\nEnd Sub\n"),
+            RunEnd::Completed);
+  EXPECT_EQ(h.run.Log(), "abc|XYZ|tWo");
+}
