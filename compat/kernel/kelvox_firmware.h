@@ -68,6 +68,8 @@ class DownconverterFirmware final : public ICommandHandler {
   std::uint16_t A4Dac(int channel, int code) const;
   std::uint16_t A12Dac(int dac) const;
   std::uint16_t A6Idac(int channel) const;
+  // The registers an 8-bit address reaches; the first entries of Settings().
+  static constexpr std::size_t kRegisterCount = 256;
   // What the accessory holds set, as one list: its registers, then every
   // DAC of A4, A5, A6 and A12, then the status mask (a test compares two
   // such lists to see what a command changed).
@@ -97,7 +99,7 @@ class DownconverterFirmware final : public ICommandHandler {
   std::uint8_t Flags() const;
 
   mutable std::mutex mutex_;
-  std::array<std::uint8_t, 256> registers_{};
+  std::array<std::uint8_t, kRegisterCount> registers_{};
   std::vector<std::uint8_t> eeprom_;
   std::vector<std::uint8_t> block_ = std::vector<std::uint8_t>(0x10000);
   std::array<std::uint16_t, 4> a12Dac_{};

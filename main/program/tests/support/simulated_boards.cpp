@@ -564,10 +564,11 @@ std::string HeldDifference(const HeldState& a, const HeldState& b, const Unsettl
   };
   const auto downconverter = [](size_t i) {
     char text[48];
-    if (i < 256)
+    constexpr size_t registers = KelvoxSim::DownconverterFirmware::kRegisterCount;
+    if (i < registers)
       std::snprintf(text, sizeof text, "downconverter register 0x%02zx", i);
     else
-      std::snprintf(text, sizeof text, "downconverter DAC or mask %zu", i - 256);
+      std::snprintf(text, sizeof text, "downconverter DAC or mask %zu", i - registers);
     return std::string(text);
   };
   std::string d = ListDifference(a.boards.registers, b.boards.registers, unsettled.registers, board);
