@@ -266,7 +266,7 @@ RunEnd Call(Program& program, Procedure* proc, const std::vector<std::string>& t
   failed.procedure = name;
   Interp in(host);
   // Values built inside a statement count on the run's meter.
-  ValueMemory::MeterScope metered(&in.work);
+  ValueMemory::MeterScope metered(&in.work, host.PathsTaken());
   try {
     if (!proc) Raise(VbaError::kUndefinedProcedure);
     for (auto& module : program.modules) in.EnsureModule(*module);

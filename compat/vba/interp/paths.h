@@ -25,6 +25,9 @@
 //   is kept and the Resume calls the member again.
 // - A Collection finds keys in its map and positions in its index
 //   (collection.cpp); plain: it walks its items.
+// - A charge the value budget would refuse sweeps the collections' cycles
+//   only when a collection was made or let go of since the last sweep
+//   (collection.cpp, value_memory.cpp); plain: it sweeps every time.
 //
 // Thread: any.
 #include <cstdint>

@@ -18,7 +18,8 @@ void ValueMemory::Charge(size_t bytes) {
 }
 
 // Collections that only hold one another go before the budget refuses
-// anything (their sweep takes nothing from the budget and charges nothing).
+// anything (their sweep takes nothing from the budget and charges nothing;
+// the fast path skips it when no collection changed since the last one).
 void ValueMemory::RefuseBeyond(size_t bytes) {
   if (unrefused_ != 0) return;
   ++charges_;
@@ -27,7 +28,8 @@ void ValueMemory::RefuseBeyond(size_t bytes) {
   const auto beyond = [&] { return used_ > budget_ || bytes > budget_ - used_; };
   if (!refused && beyond() && !sweeping_) {
     sweeping_ = true;
-    CollectNewCollectionCycles();
+    if (paths_ == Paths::kFast) CollectNewCollectionCycles();
+    else CollectCollectionCycles();
     sweeping_ = false;
   }
   if (refused || beyond()) {
@@ -36,10 +38,15 @@ void ValueMemory::RefuseBeyond(size_t bytes) {
   }
 }
 
-ValueMemory::MeterScope::MeterScope(WorkMeter* meter) : outer_(ThreadValueMemory().meter_) {
+ValueMemory::MeterScope::MeterScope(WorkMeter* meter, Paths paths)
+    : outer_(ThreadValueMemory().meter_), outerPaths_(ThreadValueMemory().paths_) {
   ThreadValueMemory().meter_ = meter;
+  ThreadValueMemory().paths_ = paths;
 }
-ValueMemory::MeterScope::~MeterScope() { ThreadValueMemory().meter_ = outer_; }
+ValueMemory::MeterScope::~MeterScope() {
+  ThreadValueMemory().meter_ = outer_;
+  ThreadValueMemory().paths_ = outerPaths_;
+}
 
 void ValueMemory::Serve() {
   if (!hook_ || serving_) return;

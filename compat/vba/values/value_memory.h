@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "vba/interp/paths.h"
+
 namespace compat_vba {
 
 class WorkMeter;
@@ -73,17 +75,20 @@ class ValueMemory {
 
   // The meter that the building of large values counts its steps on: the
   // running macro's, whose check serves and ends the run at a stop (null:
-  // none, the steps are not counted). Set for the length of a run.
+  // none, the steps are not counted), and the paths the run takes: on the
+  // plain ones a charge the budget would refuse sweeps the collections'
+  // cycles every time, not only after a change. Set for the length of a run.
   WorkMeter* Meter() const { return meter_; }
   class MeterScope {
    public:
-    explicit MeterScope(WorkMeter* meter);
+    explicit MeterScope(WorkMeter* meter, Paths paths = Paths::kFast);
     ~MeterScope();
     MeterScope(const MeterScope&) = delete;
     MeterScope& operator=(const MeterScope&) = delete;
 
    private:
     WorkMeter* outer_;
+    Paths outerPaths_;
   };
 
   // What the thread serves while it makes a large block resident (null:
@@ -117,6 +122,7 @@ class ValueMemory {
   size_t refuseAt_ = 0;
   Refusal refusal_ = Refusal::kOnly;
   WorkMeter* meter_ = nullptr;
+  Paths paths_ = Paths::kFast;
   ServeHook hook_ = nullptr;
   void* hookContext_ = nullptr;
   bool serving_ = false;
